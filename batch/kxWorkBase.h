@@ -1,0 +1,40 @@
+#pragma once
+
+#include "kxBatch.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// A worker thread that takes nodes from a batch. The thread keeps its own object alive while
+// it runs (it "frees itself" when the body returns); owners hold further references only to
+// pause or stop it.
+class TkxWorkBase : public std::enable_shared_from_this<TkxWorkBase> {
+public:
+    explicit TkxWorkBase(std::shared_ptr<TkxBatch> batch) : Batch(std::move(batch)) {}
+    virtual ~TkxWorkBase();
+
+    // Starts the thread (created suspended).
+    void Resume();
+    // Asks the thread to stop before it takes another node.
+    void Terminate() { TerminateFlag = true; }
+    bool IsTerminated() const { return TerminateFlag; }
+    bool HasEnded() const { return Ended; }
+
+    std::shared_ptr<TkxBatch> Batch;
+    TkxNode* Node = nullptr;
+
+protected:
+    // The worker loop: NextNode, Run, until none is left or a stop is asked for.
+    virtual void Execute();
+    // One node; empty here.
+    virtual void Run() {}
+    // Runs on the worker thread after Execute returns, before the thread lets its object go.
+    virtual void OnThreadEnd() {}
+
+private:
+    void ThreadBody(std::shared_ptr<TkxWorkBase> self);
+    std::atomic<bool> TerminateFlag{false};
+    std::atomic<bool> Ended{false};
+    bool Started = false;
+};
