@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what corvo needs to build, run and test on Debian 12, and nothing when it is all there.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  # tests: GoogleTest, a virtual display for window screenshots
+  libgtest-dev libgmock-dev xvfb xauth
+  # presentation engine (run time) and its SDK (build time)
+  libreoffice-impress-nogui libreoffice-dev libreoffice-dev-common
+  # metric-compatible fonts keep layouts from shifting when decks name common office fonts
+  fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2 fonts-dejavu-core
+  # opening links, folders and the help document
+  xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "corvo setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
