@@ -31,6 +31,10 @@ public:
 
     // MS-DOS packed date and time of a UTC time; -1 when it cannot be packed.
     static int32_t PackDosDateTime(const class QDateTime& utc);
+
+private:
+    // Writes the store; a failure (read-only folder, full disk) is ignored.
+    void SaveStore() const;
 };
 
 // The process-wide product information; set by start-up, null before.

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "kxOptionList.h"
+#include "kxPropList.h"
 #include "kxTypes.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
-
-class QObject;
-class TkxPropList;
 
 // Option keys, written once.
 namespace KxOpt {
@@ -36,7 +35,8 @@ inline const QString ReadOnly = QStringLiteral("ReadOnly");
 inline const QString ConvertLinks = QStringLiteral("ConvertLinks");
 inline const QString OldPPT = QStringLiteral("OldPPT");
 inline const QString PPT2003 = QStringLiteral("PPT2003");
-// Seconds one document operation of the presentation engine may take; 0 for no limit.
+// Seconds one document operation of the presentation engine may take; 0 for no limit, and a
+// negative or malformed value reads as the default.
 inline const QString FileTimeout = QStringLiteral("FileTimeout");
 } // namespace KxOpt
 
@@ -67,7 +67,8 @@ public:
     QString Version;
 
     // The window installs these; without them Open asks nothing (cancel) and Save As keeps the
-    // current name. Signature: (filter, defaultExt, in-out fileName) -> confirmed.
+    // current name. fileName is in-out (start name, then the chosen file); the result says
+    // whether the user confirmed.
     std::function<bool(const QString& filter, QString& fileName)> OpenDialog;
     std::function<bool(const QString& filter, const QString& defaultExt, QString& fileName)>
         SaveDialog;
@@ -89,6 +90,9 @@ public:
     QString GetOption(const QString& key) const { return Options.Value(key); }
     QString GetSource() const;
     QString GetTarget() const;
+    // "Target" with a trailing "/", the folder created when missing (failures ignored). An
+    // empty "Target" gives empty text and creates nothing: a run needs a target folder it was
+    // told about, never the current folder.
     QString GetTargetDir() const;
     bool GetSubdir() const;
     int32_t GetThreadsCount() const;
@@ -113,9 +117,14 @@ public:
     void ReleaseControls();
 
 private:
-    TkxPropList& AccessorOf(QObject* control);
-    std::vector<QObject*> BoundControls;
-    std::map<QObject*, std::unique_ptr<TkxPropList>> Accessors;
+    // A bound control with its accessor, made on first use. The guarded pointer lets a
+    // control destroyed before the project be skipped instead of touched.
+    struct TkxBoundControl {
+        QPointer<QObject> Control;
+        std::unique_ptr<TkxPropList> Accessor;
+    };
+    TkxPropList& AccessorOf(TkxBoundControl& bound);
+    std::vector<TkxBoundControl> BoundControls;
 };
 
 // The process-wide project; set by start-up, null before.
