@@ -16,4 +16,9 @@ public:
     // The class reference the project names at start-up.
     static std::shared_ptr<TkxConvertor> Create(std::shared_ptr<TkxBatch> batch, int count,
                                                 TkxNodeEvent onNodeDone);
+
+private:
+    // The main part of one node: the automation route, then the fallback. Raises the node's
+    // failure.
+    void SaveTarget(TkxBatch* batch, const QString& source, const QString& target);
 };

@@ -25,6 +25,7 @@ public:
     QString GetAppPath() override;
 
     static int32_t VersionNumber(const TkxVariant& value);
+    // The external runs count a target only when it exists and is not empty.
     static void RunMoc(const QString& source, const QString& target);
     static void RunTool(const QString& source, const QString& target, const QString& toolName);
     static void RunTovex(const QString& source, const QString& target) {
@@ -33,6 +34,11 @@ public:
 
 protected:
     void OnThreadEnd() override; // "Quit" first, then the convertor's end report
+    // "Quit" when there is an application (failures ignored); App and Presentation cleared.
+    void QuitApp();
+
+private:
+    void RetargetSlideLinks(int32_t slideIndex, const QString& sourceExt, const QString& targetExt);
 };
 
 // The command of the compatibility converter copy; set once at start-up, empty when not found.

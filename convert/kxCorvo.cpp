@@ -1,0 +1,131 @@
+#include "kxCorvo.h"
+
+#include "kxAutoObject.h"
+#include "kxBatch.h"
+#include "kxError.h"
+#include "kxNode.h"
+#include "kxPaths.h"
+#include "kxProject.h"
+
+#include <mutex>
+
+namespace {
+
+// ppSaveAsPresentation, ppSaveAsOpenXMLPresentation, ppSaveAsOpenXMLPresentationMacroEnabled
+constexpr int32_t SaveAsPresentation = 1;
+constexpr int32_t SaveAsOpenXml = 24;
+constexpr int32_t SaveAsOpenXmlMacroEnabled = 25;
+
+// The first version that reads and writes the XML formats itself.
+constexpr int32_t FirstXmlVersion = 12;
+
+const QString OldFormatExt = QStringLiteral(".ppt");
+const QString NewOldFormatExt = QStringLiteral(".new.ppt");
+const QString OpenXmlExt = QStringLiteral(".pptx");
+const QString MacroExt = QStringLiteral(".pptm");
+
+// A provider may fail with any standard exception; each one is a failure of the file, never
+// the end of the thread.
+QString MessageOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const EKxError*>(&error))
+        return own->message();
+    return QString::fromUtf8(error.what());
+}
+
+int32_t SaveFormatFor(const QString& target, int32_t appVersion)
+{
+    const QString ext = KxPaths::ExtractFileExt(target);
+    if (ext.compare(OpenXmlExt, Qt::CaseInsensitive) == 0)
+        return SaveAsOpenXml;
+    if (ext.compare(MacroExt, Qt::CaseInsensitive) == 0)
+        return appVersion >= FirstXmlVersion ? SaveAsOpenXmlMacroEnabled : SaveAsOpenXml;
+    return SaveAsPresentation;
+}
+
+} // namespace
+
+std::shared_ptr<TkxConvertor> TkxCorvo::Create(std::shared_ptr<TkxBatch> batch, int count,
+                                               TkxNodeEvent onNodeDone)
+{
+    return std::make_shared<TkxCorvo>(std::move(batch), count, std::move(onNodeDone));
+}
+
+bool TkxCorvo::IsOldPPT() const
+{
+    return Project && Project->GetBoolOption(KxOpt::OldPPT);
+}
+
+bool TkxCorvo::IsPPT2003() const
+{
+    return Project && Project->GetBoolOption(KxOpt::PPT2003);
+}
+
+QString TkxCorvo::AdjustTargetName(const QString& path)
+{
+    if (IsOldPPT() && KxPaths::ExtractFileExt(path).toLower() != OldFormatExt)
+        return KxPaths::ChangeFileExt(path, NewOldFormatExt);
+    return path;
+}
+
+void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
+{
+    const QString source = node->FileName;
+    // Opened this early so that HasMacros can answer while the target is computed; whatever
+    // fails here is decided again by the main part.
+    try {
+        if (!IsPPT2003())
+            StartApp();
+        if (AppVersion >= FirstXmlVersion)
+            OpenPresentation(source);
+    } catch (const std::exception&) {
+    }
+    try {
+        const QString target = ComputeTarget(batch, node);
+        if (!target.isEmpty()) {
+            SaveTarget(batch, source, target);
+            ClosePresentation();
+            FinishSource(batch, node, target);
+            node->Result = target;
+            node->State = TkxNode::Success;
+            batch->AddSuccess();
+        }
+    } catch (const std::exception& error) {
+        const QString message = MessageOf(error);
+        node->Result = message;
+        node->State = TkxNode::Failure;
+        batch->AddFailure(message);
+    }
+    ClosePresentation();
+}
+
+void TkxCorvo::SaveTarget(TkxBatch* batch, const QString& source, const QString& target)
+{
+    const int32_t saveFormat = SaveFormatFor(target, AppVersion);
+    DeleteTarget(target);
+    QString firstError;
+    try {
+        // An old application cannot write the XML formats; the external converters do it.
+        if (AppVersion < FirstXmlVersion && !IsOldPPT())
+            throw EKxError(QString());
+        OpenPresentation(source);
+        RetargetLinks(KxPaths::ExtractFileExt(source), KxPaths::ExtractFileExt(target));
+        AutoCall(Presentation, QStringLiteral("SaveAs"), {target, saveFormat});
+        return;
+    } catch (const std::exception& error) {
+        firstError = MessageOf(error);
+    }
+    if (AppVersion >= FirstXmlVersion)
+        throw EKxError(firstError);
+    try {
+        // One compatibility converter at a time in the whole process.
+        std::lock_guard lock(batch->LockObject());
+        RunMoc(source, target);
+        return;
+    } catch (const std::exception&) {
+        // Its own texts are not passed on.
+    }
+    if (saveFormat == SaveAsPresentation)
+        throw EKxError(firstError);
+    RunTovex(source, target);
+}
