@@ -6,52 +6,110 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+// Messages of the convertor base, written once.
+namespace KxConvertorText {
+// Prefix of the failure recorded when a target folder cannot be created; the folder follows.
+inline const QString CreateDirFailed = QStringLiteral("CreateDir Failed: ");
+// A target that another node of this run has claimed, or that is a source file of this run;
+// the target path follows.
+inline const QString TargetAlreadyUsed = QStringLiteral("Target already used in this run: ");
+// The run has no target folder, so nothing may be written.
+inline const QString NoTargetFolder = QStringLiteral("No target folder");
+} // namespace KxConvertorText
 
 // A convertor thread of a chain: takes the next node, computes its target, converts it
 // (subclasses), records the outcome and reports it.
+//
+// Lifetime: each thread keeps its own object alive while it runs, and every convertor keeps the
+// rest of the chain alive through Next, so the chain can always be walked safely: a convertor
+// that has ended is still an object, it just has nothing left to do.
 class TkxConvertor : public TkxWorkBase {
 public:
     TkxConvertor(std::shared_ptr<TkxBatch> batch, int count, TkxNodeEvent onNodeDone);
     ~TkxConvertor() override;
 
-    // The whole chain, started in order.
+    // Starts every thread of the chain, this one first.
     void StartAll();
-    // Asks every convertor of the chain to stop and waits until each later one has ended.
+    // Asks every convertor of the chain to stop (each finishes the node it holds) and waits
+    // until each later one has ended. Never waits for a thread that was not started; called on
+    // a thread of the chain itself it only asks. Swallows every error.
     void StopAll();
     // Sets the end report on this convertor and the rest of the chain.
     void SetOnFinish(TkxEvent handler);
+    // Until this convertor's thread has ended (at once when it was never started).
+    void WaitForEnd();
+    // How many convertors the chain holds from this one on (ChainCount may say less: the
+    // count the constructor received, 0 or below for a chain of one).
+    int ChainLength() const;
 
     int32_t ChainCount = 0;
     std::shared_ptr<TkxConvertor> Next;
     TkxNodeEvent OnNodeDone;
 
-    virtual void Convert(TkxBatch* batch, TkxNode* node) {}
+    // The conversion of one node: sets State and Result, calls AddSuccess or AddFailure. The
+    // base converts nothing, so a node passes through Running with an empty result.
+    virtual void Convert(TkxBatch* batch, TkxNode* node);
     virtual QString AdjustTargetName(const QString& path) { return path; }
     virtual QString GetAppPath() { return QString(); }
     virtual bool HasMacros() { return true; }
 
-    // The target of node, or empty when the node is skipped ("IsOverwrite" = "skip").
+    // The target of node, or empty when the node is skipped ("IsOverwrite" = "skip"; State is
+    // then 1 and Result untouched).
+    //
+    // Raises EKxError when no file may be written for the node: the batch has no target folder
+    // (KxConvertorText::NoTargetFolder), or the target is a source file of this run or a target
+    // another node of this run has claimed (KxConvertorText::TargetAlreadyUsed + path). Convert
+    // implementations treat that error as the node's failure: State 2, Result = the message,
+    // AddFailure(message), and neither the target nor the source is touched.
     QString ComputeTarget(TkxBatch* batch, TkxNode* node);
     static void DeleteTarget(const QString& path);
+    // After a successful conversion: file times, then "DeleteSource", then "RenameSource".
+    // The source is only ever deleted or renamed while target exists as a file other than it.
     void FinishSource(TkxBatch* batch, TkxNode* node, const QString& target);
     static void CopyFileTime(const QString& source, const QString& target);
 
 protected:
+    // Convert, then the per-file report.
     void Run() override;
     void Execute() override;
-    // End report, then the live count goes down.
+    // Runs on the ending worker's own thread: the end report (a receiver that lives on another
+    // thread posts it there and must not block on that thread), then the live count goes down.
     void OnThreadEnd() override;
 
+private:
+    QString RelativeTargetName(const TkxBatch* batch, const TkxNode* node) const;
+    QString TargetWithExtension(const QString& path);
+    static void EnsureTargetFolder(TkxBatch* batch, const QString& folder);
+    static void Claim(TkxBatch* batch, const TkxNode* node, const QString& target);
+    void MarkEnded();
+
+    std::mutex EventMutex;
     TkxEvent OnFinish;
+
+    std::mutex EndMutex;
+    std::condition_variable EndSignal;
+    bool StartedChain = false;
+    bool EndedChain = false;
+    std::atomic<std::thread::id> WorkerId{};
 };
 
+// The most convertor threads one run starts; a larger "ThreadsCount" is cut down to it so that
+// a mistyped number cannot exhaust the machine.
+inline constexpr int32_t MaxConvertors = 64;
+
 // Builds the chain of "ThreadsCount" convertors of the project's convertor class (not started).
+// targetDir goes to the batch's TargetDir through NormalizePath first.
 std::shared_ptr<TkxConvertor> CreateConvertors(std::shared_ptr<TkxBatch> batch,
                                                const QString& targetDir, TkxNodeEvent onNodeDone);
 
-// Convertors that have not yet ended. The console run sets it before starting a chain.
+// Convertors that have not yet ended. The console run sets it before starting a chain; each
+// convertor lowers it under its batch's lock when its thread ends.
 extern std::atomic<int32_t> LiveConvertors;
 // Waits until LiveConvertors reaches 0 or below (condition, not polling).
 void WaitForLiveConvertors();

@@ -1,0 +1,312 @@
+#include "kxConvertor.h"
+
+#include "kxBatch.h"
+#include "kxError.h"
+#include "kxFileOps.h"
+#include "kxPaths.h"
+#include "kxProject.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+std::atomic<int32_t> LiveConvertors{0};
+
+namespace {
+
+std::mutex LiveMutex;
+std::condition_variable LiveSignal;
+
+enum : int { OverwriteNo = 0, OverwriteYes = 1, OverwriteSkip = 9 };
+
+void NotifyLiveConvertors()
+{
+    std::lock_guard<std::mutex> guard(LiveMutex);
+    LiveSignal.notify_all();
+}
+
+std::shared_ptr<TkxConvertor> MakeConvertor(std::shared_ptr<TkxBatch> batch, int count,
+                                            const TkxNodeEvent& onNodeDone)
+{
+    if (Project && Project->ConvertorClass)
+        return Project->ConvertorClass(std::move(batch), count, onNodeDone);
+    return std::make_shared<TkxConvertor>(std::move(batch), count, onNodeDone);
+}
+
+// A name under the source folder that climbs out of it ("..") must not climb out of the
+// target folder either.
+bool ClimbsOut(const QString& relative)
+{
+    const QStringList parts = relative.split(KxPaths::PathDelimiter);
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QString& part) { return part == QStringLiteral(".."); });
+}
+
+// A name that does not lie under the source folder (an address, a foreign path) becomes one
+// flat file name, so that it can neither reach another folder nor carry a scheme's ":".
+QString Flattened(QString name)
+{
+    name.replace(u':', u'_');
+    name.replace(KxPaths::PathDelimiter, u'_');
+    return name;
+}
+
+bool SameExtension(const QString& ext, const QString& known)
+{
+    return !known.isEmpty() && ext.compare(known, Qt::CaseInsensitive) == 0;
+}
+
+// Two texts that name one file (the same path, or links to one file).
+bool SameFile(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+TkxConvertor::TkxConvertor(std::shared_ptr<TkxBatch> batch, int count, TkxNodeEvent onNodeDone)
+    : TkxWorkBase(std::move(batch)), ChainCount(count), OnNodeDone(std::move(onNodeDone))
+{
+    // Each constructor makes the next one, so the chain is bounded to keep the recursion short.
+    if (count > 1)
+        Next = MakeConvertor(Batch, std::min(count, MaxConvertors) - 1, OnNodeDone);
+}
+
+TkxConvertor::~TkxConvertor() = default;
+
+void TkxConvertor::StartAll()
+{
+    for (TkxConvertor* c = this; c; c = c->Next.get()) {
+        {
+            std::lock_guard<std::mutex> guard(c->EndMutex);
+            if (c->StartedChain)
+                continue;
+            c->StartedChain = true;
+        }
+        try {
+            c->Resume();
+        } catch (const std::exception&) {
+            // A thread that could not start has ended at once: its end report and the live
+            // count must still come, or the owner would wait for it for ever.
+            c->OnThreadEnd();
+        }
+    }
+}
+
+void TkxConvertor::StopAll()
+{
+    try {
+        bool calledFromChain = false;
+        for (TkxConvertor* c = this; c; c = c->Next.get()) {
+            c->Terminate();
+            calledFromChain |= c->WorkerId.load() == std::this_thread::get_id();
+        }
+        // Two convertors of one chain stopping it at once would wait for each other; a worker
+        // only asks, the owner's thread waits.
+        if (calledFromChain)
+            return;
+        for (TkxConvertor* c = Next.get(); c; c = c->Next.get())
+            c->WaitForEnd();
+    } catch (...) {
+    }
+}
+
+void TkxConvertor::SetOnFinish(TkxEvent handler)
+{
+    for (TkxConvertor* c = this; c; c = c->Next.get()) {
+        std::lock_guard<std::mutex> guard(c->EventMutex);
+        c->OnFinish = handler;
+    }
+}
+
+void TkxConvertor::WaitForEnd()
+{
+    std::unique_lock<std::mutex> lock(EndMutex);
+    if (!StartedChain || WorkerId.load() == std::this_thread::get_id())
+        return;
+    EndSignal.wait(lock, [this] { return EndedChain; });
+}
+
+int TkxConvertor::ChainLength() const
+{
+    int n = 0;
+    for (const TkxConvertor* c = this; c; c = c->Next.get())
+        ++n;
+    return n;
+}
+
+void TkxConvertor::Convert(TkxBatch*, TkxNode*) {}
+
+void TkxConvertor::Execute()
+{
+    WorkerId = std::this_thread::get_id();
+    TkxWorkBase::Execute();
+}
+
+void TkxConvertor::Run()
+{
+    Convert(Batch.get(), Node);
+    if (OnNodeDone)
+        OnNodeDone(Batch.get(), Node);
+    Node = nullptr;
+}
+
+void TkxConvertor::OnThreadEnd()
+{
+    TkxEvent handler;
+    {
+        std::lock_guard<std::mutex> guard(EventMutex);
+        handler = OnFinish;
+    }
+    try {
+        if (handler)
+            handler();
+    } catch (...) {
+        // The end report is a notification; the live count below must go down whatever it did.
+    }
+    if (Batch) {
+        std::lock_guard<std::recursive_mutex> guard(Batch->LockObject());
+        LiveConvertors.fetch_sub(1);
+    } else {
+        LiveConvertors.fetch_sub(1);
+    }
+    NotifyLiveConvertors();
+    MarkEnded();
+}
+
+void TkxConvertor::MarkEnded()
+{
+    {
+        std::lock_guard<std::mutex> guard(EndMutex);
+        EndedChain = true;
+    }
+    EndSignal.notify_all();
+}
+
+// Under "KeepTargetSubdirs" the subfolders below the source folder stay part of the name.
+QString TkxConvertor::RelativeTargetName(const TkxBatch* batch, const TkxNode* node) const
+{
+    const QString& file = node->FileName;
+    const QString& sourceDir = batch->SourceDir;
+    if (!Project->GetKeepTargetSubdirs() || sourceDir.isEmpty())
+        return KxPaths::ExtractFileName(file);
+    if (file.startsWith(sourceDir) && file.size() > sourceDir.size()) {
+        const QString relative = file.mid(sourceDir.size());
+        if (!ClimbsOut(relative))
+            return relative;
+    }
+    return Flattened(file);
+}
+
+QString TkxConvertor::TargetWithExtension(const QString& path)
+{
+    const QString& targetExt = Project->TargetExt;
+    const QString& openXmlExt = Project->OpenXmlExt;
+    const QString& macroExt = Project->MacroExt;
+    if (targetExt.isEmpty())
+        return path;
+    if (openXmlExt.isEmpty())
+        return KxPaths::ChangeFileExt(path, targetExt);
+    const QString ext = KxPaths::ExtractFileExt(path);
+    if (SameExtension(ext, openXmlExt) || SameExtension(ext, macroExt))
+        return KxPaths::ChangeFileExt(path, targetExt);
+    if (!macroExt.isEmpty() && Project->GetMacroEnabled() && HasMacros())
+        return KxPaths::ChangeFileExt(path, macroExt);
+    return KxPaths::ChangeFileExt(path, openXmlExt);
+}
+
+void TkxConvertor::EnsureTargetFolder(TkxBatch* batch, const QString& folder)
+{
+    if (KxPaths::DirectoryExists(folder))
+        return;
+    try {
+        KxPaths::ForceDirectories(folder);
+    } catch (const std::exception&) {
+    }
+    if (!KxPaths::DirectoryExists(folder))
+        batch->AddFailure(KxConvertorText::CreateDirFailed + folder);
+}
+
+void TkxConvertor::Claim(TkxBatch* batch, const TkxNode* node, const QString& target)
+{
+    if (!batch->ClaimTarget(target, node))
+        throw EKxError(KxConvertorText::TargetAlreadyUsed + target);
+}
+
+QString TkxConvertor::ComputeTarget(TkxBatch* batch, TkxNode* node)
+{
+    if (batch->TargetDir.isEmpty())
+        throw EKxError(KxConvertorText::NoTargetFolder);
+    const QString targetDir = KxPaths::IncludeTrailingDelimiter(batch->TargetDir);
+    QString path = TargetWithExtension(targetDir + RelativeTargetName(batch, node));
+    path = AdjustTargetName(path);
+    // Claimed before any existence test, so that which of two colliding nodes fails does not
+    // depend on whether the other one has already written its file.
+    Claim(batch, node, path);
+    const QString folder = KxPaths::ExtractFilePath(path);
+    EnsureTargetFolder(batch, folder);
+    if (!KxPaths::FileExists(path))
+        return path;
+    switch (Project->GetIsOverwrite()) {
+    case OverwriteSkip:
+        node->State = TkxNode::Success;
+        return QString();
+    case OverwriteNo: {
+        const QString aside = folder + u'-' + Project->ProgramId + u'-' +
+                              KxPaths::ExtractFileName(path);
+        Claim(batch, node, aside);
+        return aside;
+    }
+    default:
+        return path;
+    }
+}
+
+void TkxConvertor::DeleteTarget(const QString& path)
+{
+    KxFileOps::DeleteFile(path);
+}
+
+void TkxConvertor::FinishSource(TkxBatch*, TkxNode* node, const QString& target)
+{
+    const QString& source = node->FileName;
+    try {
+        if (Project->GetKeepFileTime())
+            CopyFileTime(source, target);
+    } catch (const std::exception&) {
+    }
+    // Deleting or renaming the source is only safe while the converted file really is there
+    // and really is another file.
+    if (target.isEmpty() || !KxPaths::FileExists(target) || SameFile(source, target))
+        return;
+    try {
+        if (Project->GetDeleteSource())
+            KxFileOps::DeleteFile(source);
+        const QString rename = Project->GetRenameSource();
+        if (!rename.isEmpty())
+            KxFileOps::MoveFileNoReplace(source, source + rename);
+    } catch (const std::exception&) {
+    }
+}
+
+void TkxConvertor::CopyFileTime(const QString& source, const QString& target)
+{
+    KxFileOps::CopyFileTimes(source, target);
+}
+
+std::shared_ptr<TkxConvertor> CreateConvertors(std::shared_ptr<TkxBatch> batch,
+                                               const QString& targetDir, TkxNodeEvent onNodeDone)
+{
+    batch->TargetDir = TkxBatch::NormalizePath(targetDir);
+    const int32_t n = std::min(Project ? Project->GetThreadsCount() : 1, MaxConvertors);
+    return MakeConvertor(std::move(batch), n, onNodeDone);
+}
+
+void WaitForLiveConvertors()
+{
+    std::unique_lock<std::mutex> lock(LiveMutex);
+    LiveSignal.wait(lock, [] { return LiveConvertors.load() <= 0; });
+}
