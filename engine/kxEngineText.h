@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The engine's own failure texts. Each names what went wrong with the file in words a user can
+// act on; the detail, when there is one, comes after a colon.
+namespace KxEngineText {
+QString FileEmpty();
+QString NotPresentation();
+QString PasswordProtected();
+QString CouldNotRead(const QString& detail = {});
+QString CouldNotWrite(const QString& detail = {});
+QString TimedOut(int seconds);
+QString ProcessEnded();
+QString CouldNotStart(const QString& detail);
+QString NoPresentationOpen();
+QString UnknownFormat(int format);
+QString IndexOutOfRange(int index, int count);
+} // namespace KxEngineText

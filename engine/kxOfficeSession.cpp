@@ -1,0 +1,202 @@
+#include "kxOfficeSession.h"
+
+#include "kxOfficeLauncher.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+
+#include <chrono>
+#include <thread>
+
+using namespace css;
+using KxUnoRuntime::ToQ;
+using KxUnoRuntime::ToU;
+
+namespace {
+constexpr int StartLimitMs = 60000;
+constexpr int ConnectPauseMs = 10;
+constexpr int QuitLimitMs = 5000;
+constexpr int QuitGraceMs = 3000;
+// A process that has loaded this many documents, or has grown this large, is replaced before
+// the next one: whatever the office leaks stays bounded over a long batch.
+constexpr int DefaultDocumentsPerProcess = 200;
+constexpr qint64 ProcessMemoryLimitKb = 1536 * 1024;
+
+thread_local std::shared_ptr<TkxOfficeSession> ThreadSession;
+
+int DocumentsPerProcess()
+{
+    bool ok = false;
+    const int fromEnv = qEnvironmentVariableIntValue("CORVO_ENGINE_DOCUMENTS_PER_PROCESS", &ok);
+    return ok && fromEnv > 0 ? fromEnv : DefaultDocumentsPerProcess;
+}
+
+qint64 ResidentKb(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+QString FileUrl(const QString& path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+} // namespace
+
+TkxOfficeSession::TkxOfficeSession() = default;
+
+TkxOfficeSession::~TkxOfficeSession()
+{
+    Shutdown(true);
+}
+
+std::shared_ptr<TkxOfficeSession> TkxOfficeSession::ForThisThread()
+{
+    if (!ThreadSession || ThreadSession->Spent)
+        ThreadSession = std::make_shared<TkxOfficeSession>();
+    return ThreadSession;
+}
+
+void TkxOfficeSession::EnsureRunning()
+{
+    if (Spent)
+        throw EKxError(KxEngineText::ProcessEnded());
+    if (Process && Process->IsRunning() && DesktopRef.is())
+        return;
+    if (Process)
+        Shutdown(false);
+    Start();
+}
+
+void TkxOfficeSession::PrepareForDocument()
+{
+    if (Process && OpenDocuments == 0 &&
+        (DocumentsServed >= DocumentsPerProcess() || ProcessTooLarge()))
+        Shutdown(true);
+    EnsureRunning();
+}
+
+bool TkxOfficeSession::ProcessTooLarge() const
+{
+    return ResidentKb(Process->ProcessId()) > ProcessMemoryLimitKb;
+}
+
+void TkxOfficeSession::Quit()
+{
+    Shutdown(true);
+    Spent = true;
+}
+
+void TkxOfficeSession::Start()
+{
+    const auto local = KxUnoRuntime::LocalContext();
+    TkxOfficeWorkspace& workspace = TkxOfficeWorkspace::Instance();
+    Instance = workspace.NewInstance();
+    ++CurrentGeneration;
+    DocumentsServed = 0;
+    OpenDocuments = 0;
+    try {
+        Process = std::make_unique<TkxOfficeProcess>(KxOfficeLauncher::Spawn(
+            TkxOfficeWorkspace::OfficeBinary(),
+            {QStringLiteral("--headless"), QStringLiteral("--invisible"),
+             QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+             QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext")
+                 .arg(Instance->PipeName),
+             QStringLiteral("-env:UserInstallation=") + FileUrl(Instance->ProfileFolder)},
+            {QStringLiteral("TMPDIR=") + Instance->TempFolder}));
+        workspace.RecordProcess(*Instance, Process->ProcessId());
+        const auto connector = connection::Connector::create(local);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(StartLimitMs);
+        uno::Reference<connection::XConnection> pipe;
+        while (!pipe.is()) {
+            try {
+                pipe = connector->connect(rtl::OUString("pipe,name=") + ToU(Instance->PipeName));
+            } catch (const connection::NoConnectException&) {
+                if (!Process->IsRunning())
+                    throw EKxError(KxEngineText::CouldNotStart(
+                        QStringLiteral("the office process ended during start-up")));
+                if (std::chrono::steady_clock::now() > deadline)
+                    throw EKxError(KxEngineText::CouldNotStart(
+                        QStringLiteral("the office process did not answer")));
+                std::this_thread::sleep_for(std::chrono::milliseconds(ConnectPauseMs));
+            }
+        }
+        Bridge = bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), rtl::OUString("urp"),
+                                                                    pipe, nullptr);
+        uno::Reference<uno::XComponentContext> remote(
+            Bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
+        DesktopRef = frame::Desktop::create(remote);
+    } catch (const uno::Exception& e) {
+        Shutdown(false);
+        throw EKxError(KxEngineText::CouldNotStart(ToQ(e.Message)));
+    } catch (...) {
+        Shutdown(false);
+        throw;
+    }
+}
+
+void TkxOfficeSession::Shutdown(bool graceful)
+{
+    Watchdog.Disarm();
+    if (graceful && DesktopRef.is() && Process && Process->IsRunning()) {
+        // The office ends cleanly when asked; the watchdog ends it when it will not.
+        Watchdog.Arm(std::chrono::milliseconds(QuitLimitMs), [p = Process.get()] { p->Kill(); });
+        try {
+            DesktopRef->terminate();
+        } catch (const uno::Exception&) {
+            // A terminating office drops the connection before it answers.
+        }
+        Watchdog.Disarm();
+    }
+    DesktopRef.clear();
+    if (uno::Reference<lang::XComponent> bridge{Bridge, uno::UNO_QUERY}; bridge.is()) {
+        try {
+            bridge->dispose();
+        } catch (const uno::Exception&) {
+        }
+    }
+    Bridge.clear();
+    if (Process) {
+        if (graceful)
+            Process->WaitFor(QuitGraceMs / 3);
+        Process->Stop(graceful ? QuitGraceMs : 0);
+        Process.reset();
+    }
+    if (Instance) {
+        TkxOfficeWorkspace::Instance().Remove(*Instance);
+        Instance.reset();
+    }
+    OpenDocuments = 0;
+}
+
+void TkxOfficeSession::Arm()
+{
+    TkxOfficeProcess* process = Process.get();
+    Watchdog.Arm(std::chrono::seconds(TimeoutSeconds), [process] { process->Kill(); });
+}
+
+void TkxOfficeSession::Fail(bool fired, bool disposed, const QString& message,
+                            const std::function<QString(const QString&)>& failureText)
+{
+    if (fired) {
+        Shutdown(false);
+        throw EKxError(KxEngineText::TimedOut(TimeoutSeconds));
+    }
+    if (disposed || !Process || !Process->IsRunning()) {
+        Shutdown(false);
+        throw EKxError(KxEngineText::ProcessEnded());
+    }
+    throw EKxError(failureText(message));
+}

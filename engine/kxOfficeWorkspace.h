@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <mutex>
+
+#include <sys/types.h>
+
+// The folders of one office process: its private profile, its temporary files and the name of
+// the pipe it listens on. Removing the folder removes everything the process left on disk.
+struct TkxOfficeInstance {
+    QString Folder;
+    QString ProfileFolder;
+    QString TempFolder;
+    QString PipeName;
+};
+
+// Where the engine keeps its office processes' files: <root>/run-<pid>-<start>/office-<n>/ for
+// each process of this program, and <root>/template-<key>/ for the seeded profile that every new
+// profile is copied from. The root is $CORVO_ENGINE_DIR, else <temp>/corvo-engine-<uid>.
+class TkxOfficeWorkspace {
+public:
+    static TkxOfficeWorkspace& Instance();
+
+    QString Root() const { return RootFolder; }
+    // A fresh folder with a copy of the seeded profile. Raises EKxError(CouldNotStart).
+    TkxOfficeInstance NewInstance();
+    // Notes which process uses the instance, so that a later run can end it if this program
+    // is killed before it could.
+    void RecordProcess(const TkxOfficeInstance& instance, pid_t pid);
+    void Remove(const TkxOfficeInstance& instance);
+
+    // Removes what runs of this program that are no longer alive left under root, ending the
+    // office processes they recorded; returns how many run folders were removed.
+    static int CleanStale(const QString& root);
+    static QString ProgramFolder();
+    static QString OfficeBinary();
+    // Where the office's pipe of that name lives while it listens.
+    static QString PipeSocketPath(const QString& pipeName);
+    // The start time of a process as the kernel counts it, 0 when there is no such process;
+    // with the id it names one process for good, across id reuse.
+    static quint64 ProcessStartTime(pid_t pid);
+
+private:
+    TkxOfficeWorkspace();
+    QString TemplateFolder();
+    void BuildTemplate(const QString& target);
+
+    std::mutex Mutex;
+    QString RootFolder;
+    QString RunFolder;
+    QString Template;
+    int Next = 0;
+};

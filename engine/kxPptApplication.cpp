@@ -1,0 +1,64 @@
+#include "kxPptApplication.h"
+
+#include "kxPptPresentation.h"
+
+TkxPptApplication::TkxPptApplication() : Session(TkxOfficeSession::ForThisThread())
+{
+    // Creation fails when no office can run, so that the convertor takes its other routes.
+    Session->EnsureRunning();
+}
+
+TkxVariant TkxPptApplication::Get(const QString& member)
+{
+    // The engine reads and writes the formats of the current generation of the application.
+    if (KxIsMember(member, "Version"))
+        return QStringLiteral("16.0");
+    if (KxIsMember(member, "Path"))
+        return TkxOfficeWorkspace::ProgramFolder();
+    if (KxIsMember(member, "Presentations"))
+        return TkxVariant::Object(std::make_shared<TkxPptPresentations>(Session));
+    if (KxIsMember(member, "Visible"))
+        return Visible;
+    if (KxIsMember(member, "WindowState"))
+        return WindowState;
+    if (KxIsMember(member, "DisplayAlerts"))
+        return DisplayAlerts;
+    if (KxIsMember(member, "FileTimeout"))
+        return int32_t(Session->FileTimeout());
+    if (KxIsMember(member, "Name"))
+        return QStringLiteral("LibreOffice Impress");
+    Unknown(member);
+}
+
+void TkxPptApplication::Put(const QString& member, const TkxVariant& value)
+{
+    // There is no window to show: the values are kept and read back, nothing more.
+    if (KxIsMember(member, "Visible"))
+        Visible = value.ToBool();
+    else if (KxIsMember(member, "WindowState"))
+        WindowState = value.ToInt();
+    else if (KxIsMember(member, "DisplayAlerts"))
+        DisplayAlerts = value.ToInt();
+    else if (KxIsMember(member, "FileTimeout"))
+        Session->SetFileTimeout(value.ToInt());
+    else
+        Unknown(member);
+}
+
+TkxVariant TkxPptApplication::Call(const QString& member, const TkxVariantList&)
+{
+    if (!KxIsMember(member, "Quit"))
+        Unknown(member);
+    Session->Quit();
+    return {};
+}
+
+TkxVariant TkxPptPresentations::Call(const QString& member, const TkxVariantList& args)
+{
+    if (!KxIsMember(member, "Open"))
+        Unknown(member);
+    const QString file = Arg(args, 0, member).ToText();
+    const bool readOnly = args.size() > 1 && args[1].ToBool();
+    return TkxVariant::Object(
+        std::make_shared<TkxPptPresentation>(KxOpenDeck(Session, file, readOnly)));
+}

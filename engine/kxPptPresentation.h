@@ -1,0 +1,63 @@
+#pragma once
+
+#include "kxAutoMembers.h"
+#include "kxOfficeSession.h"
+
+#include <com/sun/star/lang/XComponent.hpp>
+
+#include <memory>
+
+// A loaded document as every object reached from it shares it. It is gone once closed, and
+// with the office process that held it.
+class TkxPptDeck {
+public:
+    TkxPptDeck(std::shared_ptr<TkxOfficeSession> session,
+               css::uno::Reference<css::lang::XComponent> document, QString path);
+    ~TkxPptDeck();
+
+    TkxOfficeSession& Session() const { return *SessionRef; }
+    const QString& Path() const { return SourcePath; }
+    // The source file carries a macro project (whether or not the office loaded it).
+    bool SourceHasMacros() const { return SourceMacros; }
+    void SetSourceHasMacros(bool value) { SourceMacros = value; }
+    // The document; raises EKxError when it was closed or its office process is gone.
+    css::uno::Reference<css::lang::XComponent> Document() const;
+    void Close();
+
+    // Runs a call on the document under the session's time limit.
+    template <class F>
+    auto Run(F&& call) -> std::invoke_result_t<F>
+    {
+        Document();
+        return SessionRef->Run(std::forward<F>(call), &CallFailure);
+    }
+
+private:
+    static QString CallFailure(const QString& message);
+
+    std::shared_ptr<TkxOfficeSession> SessionRef;
+    css::uno::Reference<css::lang::XComponent> Doc;
+    QString SourcePath;
+    unsigned Generation;
+    bool SourceMacros = false;
+    bool Closed = false;
+};
+
+// "Presentation": an open deck.
+class TkxPptPresentation : public TkxAutoBase {
+public:
+    explicit TkxPptPresentation(std::shared_ptr<TkxPptDeck> deck) : Deck(std::move(deck)) {}
+
+    TkxVariant Get(const QString& member) override;
+    TkxVariant Call(const QString& member, const TkxVariantList& args) override;
+
+private:
+    bool HasVBProject();
+    void SaveAs(const QString& file, int format);
+
+    std::shared_ptr<TkxPptDeck> Deck;
+};
+
+// Loads a deck into the session's office; raises EKxError with the engine's texts.
+std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& session,
+                                       const QString& file, bool readOnly);
