@@ -9,7 +9,7 @@ QString MaskToRegex(const QString& mask);
 class TkxMatchBase {
 public:
     virtual ~TkxMatchBase() = default;
-    virtual bool Matches(const QString& text, const QString& pattern) { return true; }
+    virtual bool Matches(const QString& /*text*/, const QString& /*pattern*/) { return true; }
 };
 
 // The file-name matcher: a regular-expression test ignoring case; any error answers true.
