@@ -1,0 +1,196 @@
+#include "kxResultModel.h"
+
+#include "kxImages.h"
+#include "kxNode.h"
+
+#include <QEvent>
+
+namespace {
+QString FirstLine(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u'\r' || text[i] == u'\n')
+            return text.left(i);
+    return text;
+}
+} // namespace
+
+TkxResultModel::TkxResultModel(QObject* parent)
+    : QAbstractTableModel(parent), Reports(std::make_shared<TkxReportQueue>(this))
+{
+    for (int state = 0; state < 3; ++state)
+        StatePictures[state] = KxImages::Image(state);
+    DrainTimer.setSingleShot(true);
+    DrainTimer.setInterval(CoalesceMs);
+    connect(&DrainTimer, &QTimer::timeout, this, &TkxResultModel::DrainReports);
+}
+
+TkxResultModel::~TkxResultModel()
+{
+    Reports->Detach();
+}
+
+int TkxResultModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(Rows.size());
+}
+
+int TkxResultModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TkxResultModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(Rows.size()))
+        return QVariant();
+    const Row& row = Rows[index.row()];
+    switch (index.column()) {
+    case StateColumn:
+        if (role == Qt::DecorationRole && row.State >= 0 && row.State < 3)
+            return StatePictures[row.State];
+        break;
+    case FileNameColumn:
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return row.FileName;
+        break;
+    case ResultColumn:
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return row.Result;
+        break;
+    }
+    return QVariant();
+}
+
+QVariant TkxResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case StateColumn: return QStringLiteral("@");
+    case FileNameColumn: return QStringLiteral("File Name");
+    case ResultColumn: return QStringLiteral("Result");
+    }
+    return QVariant();
+}
+
+void TkxResultModel::Reset(uint64_t generation)
+{
+    beginResetModel();
+    Rows.clear();
+    Incoming.clear();
+    EarlyDone.clear();
+    ChangedFirst = ChangedLast = -1;
+    CurrentGeneration = generation;
+    endResetModel();
+}
+
+QStringList TkxResultModel::LogLines() const
+{
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(Rows.size()));
+    for (const Row& row : Rows)
+        lines.append(QStringLiteral("[%1] => %2 => %3")
+                         .arg(TkxNode::StateWord(row.State), row.FileName, row.Result));
+    return lines;
+}
+
+void TkxResultModel::customEvent(QEvent* event)
+{
+    if (event->type() == TkxReportQueue::EventType()) {
+        if (!DrainTimer.isActive())
+            DrainTimer.start();
+        return;
+    }
+    QAbstractTableModel::customEvent(event);
+}
+
+void TkxResultModel::DrainReports()
+{
+    if (Draining)
+        return;
+    Draining = true;
+    DrainTimer.stop();
+    std::vector<TkxRowReport> reports = Reports->Take();
+    try {
+        for (TkxRowReport& report : reports) {
+            if (report.ReportKind == TkxRowReport::Finished) {
+                // The end of a run looks at the rows, so everything reported before it shows.
+                Flush();
+                if (OnFinished)
+                    OnFinished();
+                continue;
+            }
+            if (report.Generation == CurrentGeneration)
+                Apply(report);
+        }
+        Flush();
+    } catch (...) {
+        Flush();
+        Draining = false;
+        throw;
+    }
+    Draining = false;
+}
+
+TkxResultModel::Row* TkxResultModel::RowAt(int32_t index)
+{
+    if (index < 0)
+        return nullptr;
+    const auto settled = static_cast<int32_t>(Rows.size());
+    if (index < settled) {
+        if (ChangedFirst < 0 || index < ChangedFirst)
+            ChangedFirst = index;
+        if (index > ChangedLast)
+            ChangedLast = index;
+        return &Rows[index];
+    }
+    const auto incoming = static_cast<size_t>(index - settled);
+    return incoming < Incoming.size() ? &Incoming[incoming] : nullptr;
+}
+
+void TkxResultModel::ApplyDone(Row& row, const TkxRowReport& report)
+{
+    row.State = report.State;
+    row.Result = FirstLine(report.Result);
+}
+
+void TkxResultModel::Apply(TkxRowReport& report)
+{
+    const auto next = static_cast<int32_t>(Rows.size() + Incoming.size());
+    if (report.ReportKind == TkxRowReport::Done) {
+        if (Row* row = RowAt(report.Index))
+            ApplyDone(*row, report);
+        else
+            EarlyDone[report.Index] = std::move(report);
+        return;
+    }
+    if (report.Index < next)
+        return; // the row is there already
+    // Records are reported in Index order by the one thread that adds them, so a new record is
+    // the next row.
+    Row row;
+    row.FileName = report.FileName;
+    const auto early = EarlyDone.find(report.Index);
+    if (early != EarlyDone.end()) {
+        ApplyDone(row, early->second);
+        EarlyDone.erase(early);
+    }
+    Incoming.push_back(std::move(row));
+}
+
+void TkxResultModel::Flush()
+{
+    if (ChangedFirst >= 0) {
+        emit dataChanged(index(ChangedFirst, 0), index(ChangedLast, ColumnCount - 1));
+        ChangedFirst = ChangedLast = -1;
+    }
+    if (!Incoming.empty()) {
+        const int first = static_cast<int>(Rows.size());
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(Incoming.size()) - 1);
+        Rows.insert(Rows.end(), std::make_move_iterator(Incoming.begin()),
+                    std::make_move_iterator(Incoming.end()));
+        Incoming.clear();
+        endInsertRows();
+    }
+}

@@ -1,0 +1,31 @@
+#include "kxRunWindow.h"
+
+#include "kxApplication.h"
+#include "kxDialogs.h"
+#include "kxFrmAbout.h"
+#include "kxFrmMain.h"
+#include "kxImages.h"
+#include "kxProject.h"
+
+int RunMainWindow(int argc, char** argv)
+{
+    TkxApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("corvo"));
+    application.setWindowIcon(KxImages::ProgramIcon());
+    KxDialogs::InstallProjectDialogs();
+    {
+        TkxFrmMain main;
+        TkxFrmCorvoAbout about(&main);
+        main.AboutBox = &about;
+        about.MainForm = &main;
+        about.ShowAbout();
+        main.show();
+        application.exec();
+    }
+    if (Project) {
+        Project->OpenDialog = nullptr;
+        Project->SaveDialog = nullptr;
+    }
+    KxDialogs::ClearRememberedFolder();
+    return 0;
+}
