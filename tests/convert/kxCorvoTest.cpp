@@ -1,0 +1,258 @@
+// The presentation convertor around its routes: skipped files, links, the batch lock around the
+// compatibility converter, and converters that misbehave in every way a program can.
+
+#include "kxRoutesFixture.h"
+
+#include "kxConvertor.h"
+#include "kxPaths.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+using KxFake::FakePowerPoint;
+using namespace KxRoutes;
+
+namespace {
+
+TEST_F(RoutesTest, SkipClosesThePresentationOpenedForTheTargetAndTouchesNothing)
+{
+    FakePowerPoint::Install(KxFake::ScriptForVersion(16));
+    SetOption(KxOpt::IsOverwrite, QStringLiteral("skip"));
+    SetOption(KxOpt::DeleteSource, QStringLiteral("True"));
+    const QString source = MakeSource(QStringLiteral("b.ppt"));
+    KxTest::WriteBytes(Out + QStringLiteral("b.pptx"), "earlier result");
+
+    const TkxNode* node = ConvertOne(source);
+
+    EXPECT_EQ(node->State, TkxNode::Success);
+    EXPECT_TRUE(node->Result.isEmpty());
+    EXPECT_EQ(KxTest::ReadBytes(Out + QStringLiteral("b.pptx")), "earlier result");
+    EXPECT_TRUE(QFileInfo::exists(source));
+    EXPECT_FALSE(FakePowerPoint::JournalHas(QStringLiteral("SaveAs")));
+    EXPECT_TRUE(FakePowerPoint::JournalHas(QStringLiteral("Open ") + source));
+    EXPECT_EQ(FakePowerPoint::OpenPresentations(), 0);
+}
+
+TEST_F(RoutesTest, ReadOnlyReachesOpen)
+{
+    FakePowerPoint::Install(KxFake::ScriptForVersion(16));
+    const QString first = MakeSource(QStringLiteral("a.pptx"));
+    const QString second = MakeSource(QStringLiteral("b.pptx"));
+
+    SetOption(KxOpt::ReadOnly, QStringLiteral("True"));
+    ConvertOne(first);
+    const QStringList readOnly = FakePowerPoint::JournalWith(QStringLiteral("Open "));
+    SetOption(KxOpt::ReadOnly, QString());
+    FakePowerPoint::Install(KxFake::ScriptForVersion(16));
+    ConvertOne(second);
+    const QStringList writable = FakePowerPoint::JournalWith(QStringLiteral("Open "));
+
+    EXPECT_EQ(readOnly, QStringList{QStringLiteral("Open %1 ro=True").arg(first)});
+    EXPECT_EQ(writable, QStringList{QStringLiteral("Open %1 ro=False").arg(second)});
+}
+
+TEST_F(RoutesTest, ConvertLinksPointsLinksOfTheSourceTypeAtTheTargetType)
+{
+    KxFake::PowerPointScript script = KxFake::ScriptForVersion(16);
+    script.Decks[QStringLiteral("b.ppt")].Slides = {
+        {{QStringLiteral("next.ppt")}, {QStringLiteral("NEXT.PPT")}},
+        {{QStringLiteral("next.pptx")}, {QStringLiteral("https://example.org/deck.ppt")}},
+    };
+    FakePowerPoint::Install(script);
+    SetOption(KxOpt::ConvertLinks, QStringLiteral("True"));
+
+    const TkxNode* node = ConvertOne(MakeSource(QStringLiteral("b.ppt")));
+
+    EXPECT_EQ(node->State, TkxNode::Success);
+    EXPECT_EQ(FakePowerPoint::JournalWith(QStringLiteral("Put Address")),
+              (QStringList{QStringLiteral("Put Address next.ppt -> next.pptx"),
+                           QStringLiteral("Put Address https://example.org/deck.ppt -> "
+                                          "https://example.org/deck.pptx")}));
+    // The links are rewritten before the save, so the saved file carries them.
+    const QStringList journal = FakePowerPoint::Journal();
+    const auto lastPut = std::find_if(journal.rbegin(), journal.rend(), [](const QString& e) {
+        return e.startsWith(QLatin1String("Put Address"));
+    });
+    const auto save = std::find_if(journal.rbegin(), journal.rend(), [](const QString& e) {
+        return e.startsWith(QLatin1String("SaveAs"));
+    });
+    EXPECT_TRUE(save < lastPut) << "links rewritten after the save";
+}
+
+TEST_F(RoutesTest, TwoFilesAimingAtOneTargetNeverOverwriteEachOther)
+{
+    FakePowerPoint::Install(KxFake::ScriptForVersion(16));
+    SetOption(KxOpt::DeleteSource, QStringLiteral("True"));
+    const QString first = MakeSource(QStringLiteral("talk.pptx"));
+    const QString second = MakeSource(QStringLiteral("talk.pptm"));
+
+    const std::vector<TkxNode*> nodes = ConvertAll({first, second});
+
+    EXPECT_EQ(nodes[0]->State, TkxNode::Success);
+    EXPECT_EQ(nodes[1]->State, TkxNode::Failure);
+    EXPECT_FALSE(nodes[1]->Result.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(FakePowerPoint::JournalWith(QStringLiteral("SaveAs ")).size(), 1);
+}
+
+// Each thread converts through the compatibility converter; the fake records when each run
+// starts and ends, so two runs at once would show as a second start before an end.
+TEST_F(RoutesTest, CompatibilityConverterRunsOneAtATimeAcrossThreads)
+{
+    FakePowerPoint::Install(KxFake::ScriptForVersion(11));
+    InstallMoc("sleep=40,write");
+    SetOption(KxOpt::ThreadsCount, QStringLiteral("4"));
+    QStringList files;
+    for (int i = 0; i < 8; ++i)
+        files << MakeSource(QStringLiteral("deck%1.pptx").arg(i));
+    MakeBatch(files);
+
+    auto first = CreateConvertors(Batch, Out, {});
+    ASSERT_EQ(first->ChainLength(), 4);
+    LiveConvertors = first->ChainCount;
+    first->StartAll();
+    WaitForLiveConvertors();
+    first.reset();
+
+    int running = 0;
+    int mostAtOnce = 0;
+    const QStringList lines =
+        QString::fromUtf8(KxTest::ReadBytes(RecordFile)).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        running += line.startsWith(QLatin1String("start")) ? 1 : -1;
+        mostAtOnce = std::max(mostAtOnce, running);
+    }
+    EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_EQ(RunsOf(QStringLiteral("Moc0")).size(), 8u);
+    EXPECT_EQ(Batch->SuccessCount(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_GT(QFileInfo(Out + QStringLiteral("deck%1.ppt").arg(i)).size(), 0);
+    // Every thread let its server go when it ended.
+    EXPECT_TRUE(FakePowerPoint::JournalHas(QStringLiteral("Quit")));
+    EXPECT_EQ(FakePowerPoint::LiveApplications(), 0);
+}
+
+// Converters that are missing, broken or slow: every file ends reported, with its source.
+struct Misbehaviour {
+    const char* Name;
+    const char* Source; // ".pptx" goes to the compatibility converter, ".ppt" on to the tool
+    const char* Behaviour;
+    bool Install;
+    bool Executable;
+    bool StaleTarget; // a file from an earlier run waits at the target
+    int State;
+    const char* Result; // nullptr: the target path
+};
+
+// clang-format off
+const Misbehaviour Misbehaviours[] = {
+    {"MocMissing",           "a.pptx", "write",          false, true,  false, 2, ""},
+    {"MocNotExecutable",     "a.pptx", "write",          true,  false, false, 2, ""},
+    {"MocHangsAWhile",       "a.pptx", "sleep=300,write",true,  true,  false, 1, nullptr},
+    {"MocExitsNonZero",      "a.pptx", "exit=3,none",    true,  true,  false, 2, ""},
+    {"MocFailsCodeButWrote", "a.pptx", "exit=3,write",   true,  true,  false, 1, nullptr},
+    {"MocEmptyTarget",       "a.pptx", "empty",          true,  true,  false, 2, ""},
+    {"MocStaleTarget",       "a.pptx", "none",           true,  true,  true,  2, ""},
+    {"TovexMissing",         "b.ppt",  "write",          false, true,  false, 2, "Cnv2x Failed! Did you install .NET 2.0?"},
+    {"TovexNotExecutable",   "b.ppt",  "write",          true,  false, false, 2, "Cnv2x Failed! Did you install .NET 2.0?"},
+    {"TovexEmptyTarget",     "b.ppt",  "empty,exit=0",   true,  true,  false, 2, "Cnv2x Failed! Did you install .NET 2.0?"},
+    {"TovexStaleTarget",     "b.ppt",  "exit=1,none",    true,  true,  true,  2, "Cnv2x Failed! Did you install .NET 2.0?"},
+    {"TovexHangsAWhile",     "b.ppt",  "sleep=300",      true,  true,  false, 1, nullptr},
+};
+// clang-format on
+
+class BrokenConverters : public RoutesTest, public ::testing::WithParamInterface<Misbehaviour> {};
+
+TEST_P(BrokenConverters, EveryFileEndsReportedWithItsSource)
+{
+    const Misbehaviour& m = GetParam();
+    SetOption(KxOpt::DeleteSource, QStringLiteral("True"));
+    const QString source = MakeSource(QString::fromUtf8(m.Source));
+    const bool viaTool = source.endsWith(QLatin1String(".ppt"));
+    const QString target = Out + QFileInfo(source).completeBaseName() +
+                           (viaTool ? QStringLiteral(".pptx") : QStringLiteral(".ppt"));
+    QString program;
+    if (viaTool) {
+        InstallMoc("none");
+        if (m.Install)
+            program = InstallTovex(m.Behaviour);
+    } else if (m.Install) {
+        program = InstallMoc(m.Behaviour);
+    } else {
+        MocPath = Tmp.Path() + QStringLiteral("office/Moc0.exe");
+    }
+    if (m.Install && !m.Executable)
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (m.StaleTarget)
+        KxTest::WriteBytes(target, "from an earlier run");
+
+    const TkxNode* node = ConvertOne(source);
+
+    EXPECT_EQ(node->State, m.State);
+    EXPECT_EQ(node->Result, m.Result ? QString::fromUtf8(m.Result) : target);
+    if (m.State == TkxNode::Success) {
+        EXPECT_GT(QFileInfo(target).size(), 0);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(target)) << "a failed file left a target behind";
+        EXPECT_EQ(KxTest::ReadBytes(source), "a presentation");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Converters, BrokenConverters, ::testing::ValuesIn(Misbehaviours),
+                         [](const ::testing::TestParamInfo<Misbehaviour>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+// Names the external command lines must carry whole: blanks, quotes, a backslash before a
+// quote, characters outside ASCII, in the files and in the converters' own folders.
+TEST_F(RoutesTest, AwkwardPathsReachTheConvertersWhole)
+{
+    const QString awkward = Tmp.Path() + QStringLiteral("my progs \"é\"/");
+    TkxApp programHere(awkward + QStringLiteral("corvo"), QString());
+    TkxApp* const previous = ::App;
+    ::App = &programHere;
+    MocPath = InstallFake(awkward + QStringLiteral("office dir/Moc0.exe"));
+    InstallFake(awkward + QStringLiteral("tovex/tovex.exe"));
+    qputenv("CORVO_FAKE_TOVEX", "write");
+    const QStringList toMoc = {
+        QStringLiteral("two  blanks .pptx"),  QStringLiteral("say \"hi\".pptx"),
+        QStringLiteral("back\\\"slash.pptx"), QStringLiteral("Präsentation €✓.pptx"),
+        QStringLiteral("tail\\\\.pptx"),
+    };
+    const QString toTool = QStringLiteral("quote \" and \\ space.ppt");
+    QStringList sources;
+    for (const QString& name : toMoc)
+        sources << MakeSource(name);
+    const QString toolSource = MakeSource(toTool);
+
+    qputenv("CORVO_FAKE_MOC0", "write");
+    std::vector<TkxNode*> nodes = ConvertAll(sources);
+    qputenv("CORVO_FAKE_MOC0", "none");
+    nodes.push_back(ConvertOne(toolSource));
+    sources << toolSource;
+    ::App = previous;
+
+    QStringList targets;
+    for (const QString& source : sources)
+        targets << Out + KxPaths::ChangeFileExt(QFileInfo(source).fileName(),
+                                                source.endsWith(QLatin1String(".ppt"))
+                                                    ? QStringLiteral(".pptx")
+                                                    : QStringLiteral(".ppt"));
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(sources[i].toStdString());
+        EXPECT_EQ(nodes[i]->State, TkxNode::Success) << nodes[i]->Result.toStdString();
+        EXPECT_EQ(nodes[i]->Result, targets[i]);
+        EXPECT_GT(QFileInfo(targets[i]).size(), 0);
+    }
+    const auto mocRuns = RunsOf(QStringLiteral("Moc0"));
+    ASSERT_EQ(mocRuns.size(), static_cast<size_t>(sources.size()));
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(mocRuns[i].Args, (QStringList{QStringLiteral("-f"), sources[i], targets[i]}));
+    const auto toolRuns = RunsOf(QStringLiteral("tovex"));
+    ASSERT_EQ(toolRuns.size(), 1u);
+    EXPECT_EQ(toolRuns[0].Args, (QStringList{toolSource, QStringLiteral("-v"), QStringLiteral("0"),
+                                             QStringLiteral("-o"), targets.back()}));
+}
+
+} // namespace
