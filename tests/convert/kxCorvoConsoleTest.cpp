@@ -12,16 +12,14 @@
 
 namespace {
 
-QString InstallFake(const QString& path)
-{
+QString InstallFake(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
     EXPECT_TRUE(QFile::copy(KxTest::BuiltBinary(QStringLiteral("corvo_fake_converter")), path));
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     return path;
 }
 
-TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter)
-{
+TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter) {
     KxTest::TempDir tmp;
     const QString appDir = tmp.Path() + QStringLiteral("app/");
     QDir().mkpath(appDir);
@@ -30,11 +28,12 @@ TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter)
     InstallFake(appDir + QStringLiteral("tovex/tovex.exe"));
     const QString office = tmp.Path() + QStringLiteral("office 12/");
     QDir().mkpath(office);
-    KxTest::WriteBytes(appDir + QStringLiteral("registry"),
-                       QStringLiteral("HKEY_CLASSES_ROOT\\Word.Document.12\\shell\\Save As\\command="
-                                      "%1Moc.exe -f \"%2\"\r\n")
-                           .arg(office, QStringLiteral("%1"))
-                           .toUtf8());
+    KxTest::WriteBytes(
+        appDir + QStringLiteral("registry"),
+        QStringLiteral("HKEY_CLASSES_ROOT\\Word.Document.12\\shell\\Save As\\command="
+                       "%1Moc.exe -f \"%2\"\r\n")
+            .arg(office, QStringLiteral("%1"))
+            .toUtf8());
 
     const QString in = tmp.Path() + QStringLiteral("in/");
     const QString out = tmp.Path() + QStringLiteral("out/");
@@ -48,10 +47,11 @@ TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter)
 
     const QString log = tmp.Path() + QStringLiteral("run.log");
     const QString project = tmp.Path() + QStringLiteral("job.quade-corvo");
-    KxTest::WriteBytes(project, QStringLiteral("Source=%1*.ppt*\r\nTarget=%2\r\nPureConsole=True\r\n"
-                                               "ThreadsCount=2\r\nLogFile=%3\r\n")
-                                    .arg(in, out, log)
-                                    .toUtf8());
+    KxTest::WriteBytes(project,
+                       QStringLiteral("Source=%1*.ppt*\r\nTarget=%2\r\nPureConsole=True\r\n"
+                                      "ThreadsCount=2\r\nLogFile=%3\r\n")
+                           .arg(in, out, log)
+                           .toUtf8());
     const QString record = tmp.Path() + QStringLiteral("converters.txt");
 
     const KxTest::RunResult run = KxTest::Run(
@@ -76,11 +76,13 @@ TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter)
         QStringLiteral("Failure => %1empty.pptx => ").arg(in),
         QStringLiteral("Failure => %1empty.ppt => Cnv2x Failed! Did you install .NET 2.0?").arg(in),
     };
-    EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()), expected) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()), expected)
+        << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.size(), expected.size());
-    for (const QString& name : {QStringLiteral("a.ppt"), QStringLiteral("b.ppt"),
-                                QStringLiteral("c.pptx")})
-        EXPECT_TRUE(KxTest::ReadBytes(out + name).startsWith("converted by Moc0")) << name.toStdString();
+    for (const QString& name :
+         {QStringLiteral("a.ppt"), QStringLiteral("b.ppt"), QStringLiteral("c.pptx")})
+        EXPECT_TRUE(KxTest::ReadBytes(out + name).startsWith("converted by Moc0"))
+            << name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(in + QStringLiteral("empty.pptx")));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("empty.ppt")));
 }

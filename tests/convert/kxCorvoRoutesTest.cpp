@@ -9,8 +9,8 @@ using namespace KxRoutes;
 
 namespace {
 
-constexpr int NoServer = 0; // creating the application fails
-const char* const Missing = nullptr; // converter not installed
+constexpr int NoServer = 0;             // creating the application fails
+const char* const Missing = nullptr;    // converter not installed
 const char* const AsTarget = "=target"; // the result is the target path
 
 struct Route {
@@ -74,8 +74,7 @@ const Route Routes[] = {
 
 class RouteTable : public RoutesTest, public ::testing::WithParamInterface<Route> {
 protected:
-    void Arrange(const Route& r)
-    {
+    void Arrange(const Route& r) {
         KxFake::PowerPointScript script = KxFake::ScriptForVersion(r.Version);
         if (r.Version == NoServer)
             script.CreateError = QString::fromUtf8(CreateFailure);
@@ -98,8 +97,7 @@ protected:
     }
 };
 
-TEST_P(RouteTable, ConvertsByTheRouteItsSettingsChoose)
-{
+TEST_P(RouteTable, ConvertsByTheRouteItsSettingsChoose) {
     const Route& r = GetParam();
     Arrange(r);
     const QString source = MakeSource(QString::fromUtf8(r.Source));

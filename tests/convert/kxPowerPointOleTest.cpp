@@ -12,14 +12,12 @@ namespace {
 
 class PowerPointOleTest : public RoutesTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         RoutesTest::SetUp();
         Batch = std::make_shared<TkxBatch>();
         Ole = std::make_shared<TkxPowerPointOle>(Batch, 1, TkxNodeEvent{});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Ole.reset();
         RoutesTest::TearDown();
     }
@@ -38,8 +36,7 @@ struct StartCase {
 class StartApp : public PowerPointOleTest, public ::testing::WithParamInterface<StartCase> {};
 
 // The first block stops at its failing step; the later blocks are tried anyway.
-TEST_P(StartApp, PreparesTheServerInIndependentBlocks)
-{
+TEST_P(StartApp, PreparesTheServerInIndependentBlocks) {
     const StartCase& c = GetParam();
     KxFake::PowerPointScript script = KxFake::ScriptForVersion(c.Version);
     script.VersionFails = c.VersionFails;
@@ -63,15 +60,14 @@ const QString Timeout = QStringLiteral("Put FileTimeout=45");
 INSTANTIATE_TEST_SUITE_P(
     Servers, StartApp,
     ::testing::Values(
-        StartCase{"Current", 16, false, 16,
-                  {Create, GetVersion, Visible, Minimized, NoAlerts, Timeout}},
-        StartCase{"WithoutTimeLimit", 11, false, 11,
-                  {Create, GetVersion, Visible, Minimized, NoAlerts}},
+        StartCase{
+            "Current", 16, false, 16, {Create, GetVersion, Visible, Minimized, NoAlerts, Timeout}},
+        StartCase{
+            "WithoutTimeLimit", 11, false, 11, {Create, GetVersion, Visible, Minimized, NoAlerts}},
         StartCase{"VersionUnreadable", 16, true, 0, {Create, GetVersion, NoAlerts, Timeout}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(PowerPointOleTest, FailedCreationKeepsTheServerAndVersionItHad)
-{
+TEST_F(PowerPointOleTest, FailedCreationKeepsTheServerAndVersionItHad) {
     FakePowerPoint::Install(KxFake::ScriptForVersion(11));
     Ole->StartApp();
     KxFake::PowerPointScript broken = KxFake::ScriptForVersion(16);
@@ -88,29 +84,31 @@ TEST_F(PowerPointOleTest, FailedCreationKeepsTheServerAndVersionItHad)
     EXPECT_TRUE(Ole->App.IsObject());
 }
 
-TEST_F(PowerPointOleTest, NoServerAtAllLeavesVersionZero)
-{
+TEST_F(PowerPointOleTest, NoServerAtAllLeavesVersionZero) {
     EXPECT_THROW(Ole->StartApp(), EKxError);
     EXPECT_EQ(Ole->AppVersion, 0);
     EXPECT_FALSE(Ole->App.IsObject());
 }
 
-TEST(VersionNumber, TakesTheMajorVersionOnEitherRoad)
-{
+TEST(VersionNumber, TakesTheMajorVersionOnEitherRoad) {
     const std::pair<TkxVariant, int32_t> cases[] = {
-        {TkxVariant(QStringLiteral("16.0")), 16}, {TkxVariant(QStringLiteral("11.0")), 11},
-        {TkxVariant(QStringLiteral("9.0")), 9},   {TkxVariant(int32_t(12)), 12},
-        {TkxVariant(15.0), 15},                   {TkxVariant(int32_t(160)), 16},
+        {TkxVariant(QStringLiteral("16.0")), 16},
+        {TkxVariant(QStringLiteral("11.0")), 11},
+        {TkxVariant(QStringLiteral("9.0")), 9},
+        {TkxVariant(int32_t(12)), 12},
+        {TkxVariant(15.0), 15},
+        {TkxVariant(int32_t(160)), 16},
         // Not a number: the text road, without its first dot.
-        {TkxVariant(QStringLiteral("16.0.1")), 0}, {TkxVariant(QStringLiteral("1.60x")), 0},
-        {TkxVariant(QStringLiteral("beta")), 0},   {TkxVariant(), 0},
+        {TkxVariant(QStringLiteral("16.0.1")), 0},
+        {TkxVariant(QStringLiteral("1.60x")), 0},
+        {TkxVariant(QStringLiteral("beta")), 0},
+        {TkxVariant(), 0},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(TkxPowerPointOle::VersionNumber(value), expected) << value.ToText().toStdString();
 }
 
-TEST_F(PowerPointOleTest, OpenPresentationKeepsTheFirstUntilClosed)
-{
+TEST_F(PowerPointOleTest, OpenPresentationKeepsTheFirstUntilClosed) {
     FakePowerPoint::Install(KxFake::ScriptForVersion(16));
     const QString first = MakeSource(QStringLiteral("first.pptx"));
     const QString second = MakeSource(QStringLiteral("second.pptx"));
@@ -128,8 +126,7 @@ TEST_F(PowerPointOleTest, OpenPresentationKeepsTheFirstUntilClosed)
     EXPECT_EQ(FakePowerPoint::OpenPresentations(), 1);
 }
 
-TEST_F(PowerPointOleTest, HasMacrosAsksOnlyACurrentServer)
-{
+TEST_F(PowerPointOleTest, HasMacrosAsksOnlyACurrentServer) {
     struct Case {
         int Version;
         bool Open;
@@ -159,15 +156,13 @@ TEST_F(PowerPointOleTest, HasMacrosAsksOnlyACurrentServer)
     }
 }
 
-TEST_F(PowerPointOleTest, AppPathNamesTheProgramFileInTheServersFolder)
-{
+TEST_F(PowerPointOleTest, AppPathNamesTheProgramFileInTheServersFolder) {
     FakePowerPoint::Install(KxFake::ScriptForVersion(16));
     Ole->StartApp();
     EXPECT_EQ(Ole->GetAppPath(), QStringLiteral("/opt/fake-office/program/POWERPNT.EXE"));
 }
 
-TEST_F(PowerPointOleTest, EndingLetsTheServerGoWithQuit)
-{
+TEST_F(PowerPointOleTest, EndingLetsTheServerGoWithQuit) {
     FakePowerPoint::Install(KxFake::ScriptForVersion(16));
     Ole->StartApp();
     Ole.reset();
@@ -177,19 +172,21 @@ TEST_F(PowerPointOleTest, EndingLetsTheServerGoWithQuit)
 
 class RetargetLinks : public PowerPointOleTest {
 protected:
-    void Open(std::vector<std::vector<KxFake::Link>> slides)
-    {
+    void Open(std::vector<std::vector<KxFake::Link>> slides) {
         KxFake::PowerPointScript script = KxFake::ScriptForVersion(16);
         script.Decks[QStringLiteral("talk.pptx")].Slides = std::move(slides);
         FakePowerPoint::Install(script);
         Ole->OpenPresentation(MakeSource(QStringLiteral("talk.pptx")));
     }
-    static QStringList Reads() { return FakePowerPoint::JournalWith(QStringLiteral("Get Address")); }
-    static QStringList Writes() { return FakePowerPoint::JournalWith(QStringLiteral("Put Address")); }
+    static QStringList Reads() {
+        return FakePowerPoint::JournalWith(QStringLiteral("Get Address"));
+    }
+    static QStringList Writes() {
+        return FakePowerPoint::JournalWith(QStringLiteral("Put Address"));
+    }
 };
 
-TEST_F(RetargetLinks, RewritesOnlyExactCaseMatchesOfTheSourceExtension)
-{
+TEST_F(RetargetLinks, RewritesOnlyExactCaseMatchesOfTheSourceExtension) {
     SetOption(KxOpt::ConvertLinks, QStringLiteral("True"));
     Open({{{QStringLiteral("other.pptx")}, {QStringLiteral("OTHER.PPTX")}},
           {{QStringLiteral("backup.pptx.bak")}, {QStringLiteral("https://host/talk.pptx")}},
@@ -199,19 +196,18 @@ TEST_F(RetargetLinks, RewritesOnlyExactCaseMatchesOfTheSourceExtension)
 
     EXPECT_EQ(Reads().size(), 6);
     EXPECT_EQ(Writes(),
-              (QStringList{QStringLiteral("Put Address other.pptx -> other.ppt"),
-                           QStringLiteral("Put Address https://host/talk.pptx -> https://host/talk.ppt")}));
+              (QStringList{
+                  QStringLiteral("Put Address other.pptx -> other.ppt"),
+                  QStringLiteral("Put Address https://host/talk.pptx -> https://host/talk.ppt")}));
 }
 
-TEST_F(RetargetLinks, DoesNothingUnlessAsked)
-{
+TEST_F(RetargetLinks, DoesNothingUnlessAsked) {
     Open({{{QStringLiteral("other.pptx")}}});
     Ole->RetargetLinks(QStringLiteral(".pptx"), QStringLiteral(".ppt"));
     EXPECT_TRUE(Reads().isEmpty());
 }
 
-TEST_F(RetargetLinks, AnUnreadableLinkEndsTheRewritingKeepingEarlierChanges)
-{
+TEST_F(RetargetLinks, AnUnreadableLinkEndsTheRewritingKeepingEarlierChanges) {
     SetOption(KxOpt::ConvertLinks, QStringLiteral("True"));
     Open({{{QStringLiteral("a.pptx")}},
           {{QStringLiteral("broken.pptx"), true}, {QStringLiteral("b.pptx")}},
@@ -224,16 +220,14 @@ TEST_F(RetargetLinks, AnUnreadableLinkEndsTheRewritingKeepingEarlierChanges)
 
 // A source without an extension would otherwise "match" every link without one and give web
 // pages a presentation's extension.
-TEST_F(RetargetLinks, ASourceWithoutExtensionRewritesNothing)
-{
+TEST_F(RetargetLinks, ASourceWithoutExtensionRewritesNothing) {
     SetOption(KxOpt::ConvertLinks, QStringLiteral("True"));
     Open({{{QStringLiteral("https://example.org/page")}, {QStringLiteral("README")}}});
     Ole->RetargetLinks(QString(), QStringLiteral(".pptx"));
     EXPECT_TRUE(Writes().isEmpty());
 }
 
-TEST_F(PowerPointOleTest, CompatibilityConverterMissingFailsBeforeTouchingTheTarget)
-{
+TEST_F(PowerPointOleTest, CompatibilityConverterMissingFailsBeforeTouchingTheTarget) {
     const QString target = Out + QStringLiteral("a.ppt");
     KxTest::WriteBytes(target, "earlier");
     try {
@@ -246,8 +240,7 @@ TEST_F(PowerPointOleTest, CompatibilityConverterMissingFailsBeforeTouchingTheTar
     EXPECT_EQ(KxTest::ReadBytes(target), "earlier");
 }
 
-TEST_F(PowerPointOleTest, ExternalRunsNameTheirOwnFailures)
-{
+TEST_F(PowerPointOleTest, ExternalRunsNameTheirOwnFailures) {
     InstallMoc("none");
     InstallTovex("none");
     const QString source = MakeSource(QStringLiteral("a.pptx"));
@@ -271,16 +264,15 @@ TEST_F(PowerPointOleTest, ExternalRunsNameTheirOwnFailures)
 // program's own Moc0.exe where the registered one lives.
 struct RegistryCase {
     const char* Name;
-    const char* Line;     // nullptr: no registry file; "%D" stands for the office folder
-    const char* MocPath;  // expected, "%D" as above
+    const char* Line;    // nullptr: no registry file; "%D" stands for the office folder
+    const char* MocPath; // expected, "%D" as above
     bool CopyExpected;
 };
 
 class PrepareCompatibilityConverterTest : public RoutesTest,
                                           public ::testing::WithParamInterface<RegistryCase> {};
 
-TEST_P(PrepareCompatibilityConverterTest, DerivesMocPathAndCopiesWithoutOverwriting)
-{
+TEST_P(PrepareCompatibilityConverterTest, DerivesMocPathAndCopiesWithoutOverwriting) {
     const RegistryCase& c = GetParam();
     const QString office = Tmp.Path() + QStringLiteral("office 12");
     QDir().mkpath(office);
@@ -289,10 +281,11 @@ TEST_P(PrepareCompatibilityConverterTest, DerivesMocPathAndCopiesWithoutOverwrit
         return QString::fromUtf8(text).replace(QStringLiteral("%D"), office);
     };
     if (c.Line)
-        KxTest::WriteBytes(::App->AppDir + QStringLiteral("registry"),
-                           (QStringLiteral("HKEY_CLASSES_ROOT\\Excel.Sheet.12\\shell\\Open\\command=x\r\n") +
-                            expand(c.Line) + QStringLiteral("\r\n"))
-                               .toUtf8());
+        KxTest::WriteBytes(
+            ::App->AppDir + QStringLiteral("registry"),
+            (QStringLiteral("HKEY_CLASSES_ROOT\\Excel.Sheet.12\\shell\\Open\\command=x\r\n") +
+             expand(c.Line) + QStringLiteral("\r\n"))
+                .toUtf8());
 
     PrepareCompatibilityConverter(::App->AppDir);
 
@@ -315,13 +308,13 @@ INSTANTIATE_TEST_SUITE_P(Registry, PrepareCompatibilityConverterTest, ::testing:
     [](const auto& info) { return std::string(info.param.Name); });
 // clang-format on
 
-TEST_F(RoutesTest, PrepareCompatibilityConverterNeverReplacesAnExistingCopy)
-{
+TEST_F(RoutesTest, PrepareCompatibilityConverterNeverReplacesAnExistingCopy) {
     const QString office = Tmp.Path() + QStringLiteral("office/");
     KxTest::WriteBytes(office + QStringLiteral("Moc0.exe"), "the copy already there");
     InstallFake(::App->AppDir + QStringLiteral("Moc0.exe"));
-    KxTest::WriteBytes(::App->AppDir + QStringLiteral("registry"),
-                       (QString::fromUtf8(Key) + office + QStringLiteral("Moc.exe -f \"%1\"")).toUtf8());
+    KxTest::WriteBytes(
+        ::App->AppDir + QStringLiteral("registry"),
+        (QString::fromUtf8(Key) + office + QStringLiteral("Moc.exe -f \"%1\"")).toUtf8());
 
     PrepareCompatibilityConverter(::App->AppDir);
 

@@ -29,10 +29,10 @@ struct Deck {
 struct PowerPointScript {
     TkxVariant Version = QStringLiteral("16.0");
     bool VersionFails = false;
-    bool KnowsFileTimeout = true;  // older servers do not know the engine's time limit
-    QString CreateError;           // not empty: creating the application fails with it
-    QString OpenError;             // not empty: "Open" fails with it
-    QString SaveAsError;           // not empty: "SaveAs" fails with it
+    bool KnowsFileTimeout = true; // older servers do not know the engine's time limit
+    QString CreateError;          // not empty: creating the application fails with it
+    QString OpenError;            // not empty: "Open" fails with it
+    QString SaveAsError;          // not empty: "SaveAs" fails with it
     QString Path = QStringLiteral("/opt/fake-office/program");
     std::map<QString, Deck> Decks; // by file name (no folder); other files open as empty decks
 };
