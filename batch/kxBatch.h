@@ -3,6 +3,8 @@
 #include "kxNode.h"
 #include "kxOptionList.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -12,14 +14,25 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 // While on, the search never queues a file whose name begins with "~$" (start-up turns it on).
 extern std::atomic<bool> SkipLockFiles;
 
+// Attribute sets of the search: what an entry may be to be queued.
+namespace KxAccept {
+inline constexpr uint32_t Hidden = 0x2;
+inline constexpr uint32_t Directory = 0x10;
+inline constexpr uint32_t WithHidden = 0x1EF;    // "SkipHidden" false: everything but folders
+inline constexpr uint32_t WithoutHidden = 0x1ED; // "SkipHidden" true: hidden files left out too
+} // namespace KxAccept
+
 // The queue of one run: a thread that fills it by scanning a source folder, or an owner that
 // feeds single files; convertors take the nodes in order.
+//
+// One lock (recursive, reachable through Lock/Unlock/LockObject) guards the nodes, the
+// hand-out position, the counters, the failure list and the claimed targets. It is never held
+// while the filter runs or while OnNodeAdded runs.
 class TkxBatch {
 public:
     using NodeAddedEvent = std::function<void(TkxBatch* batch, TkxNode* node)>;
@@ -31,9 +44,16 @@ public:
     TkxBatch& operator=(const TkxBatch&) = delete;
 
     // Set before StartSearch / AddFileAndFinish; called on the adding thread, lock released.
+    // An error it raises on the scan thread ends the scan (the queue is then complete).
     NodeAddedEvent OnNodeAdded;
 
+    // Sets SourceDir, Mask, TargetDir and Recurse, creates a missing target folder (an empty
+    // target creates nothing) and starts the scan once; a later call only changes the fields.
+    // "RegExt" and "SkipHidden" are read from the project here, on the owner's thread, where
+    // the options are written.
     void StartSearch(const QString& source, const QString& target, bool recurse);
+    // Filters path and appends a node for it; a path this run has claimed as a target is
+    // never queued.
     void AddFile(const QString& path);
     void AddFileAndFinish(const QString& path);
     // The next node in queue order, waiting while the scan may still add one; null when none.
@@ -41,11 +61,13 @@ public:
     bool IsExhausted() const { return Exhausted; }
     int GetCount() const;
     void AddSuccess();
+    // Counts a failure and keeps message once (letter case ignored).
     void AddFailure(const QString& message);
     bool MatchesFilter(const QString& path) const;
     void Lock() const { Mutex.lock(); }
     void Unlock() const { Mutex.unlock(); }
     std::recursive_mutex& LockObject() const { return Mutex; }
+    // Frees the nodes, zeroes the counters and flags; the failure list stays.
     void Clear();
 
     // The terminate request of the scan thread.
@@ -55,16 +77,23 @@ public:
     void WaitForSearch();
 
     // A file written by this run must never be a source of this run, nor a file another node of
-    // it has written. Claims target for node under the lock; false when the target is taken.
+    // it has written. Claims target for node under the lock; false when target (after cleaning
+    // the path and resolving its folder) is a target claimed by another node, the file of any
+    // node, or an existing file this batch's scan would queue.
     bool ClaimTarget(const QString& target, const TkxNode* node);
 
+    // "file:///p" and "file://localhost/p" give "/p" (percent escapes decoded, "%00" kept as
+    // it is), "file://host/p" gives "//host/p"; "file:" with nothing after it gives the empty
+    // text (no path). Anything else is returned unchanged.
     static QString NormalizePath(const QString& text);
 
-    // Counters and lists; guarded by the lock.
+    // Counters and lists; read under the lock.
     int32_t SuccessCount() const;
     int32_t FailureCount() const;
     OptionList Failures() const;
     TkxNode* NodeAt(int index) const;
+    // The message of an error that ended the scan early; empty when it ran to its end.
+    QString ScanError() const;
 
     // Set by StartSearch (and TargetDir again by CreateConvertors); read by convertors.
     QString Mask;
@@ -82,6 +111,14 @@ protected:
     void SearchFolder(const QString& folder, const QString& mask, bool recurse, uint32_t accept);
 
 private:
+    // path filtered and appended; key is the path with its folder resolved (see PathKey).
+    void AddKeyedFile(const QString& path, const QString& key);
+    void MarkSearchDone();
+    // The path with its folder made absolute and free of links, so that one file reached two
+    // ways is recognised; the cleaned absolute path when the folder does not exist.
+    static QString PathKey(const QString& path);
+    bool ScanWouldQueue(const QString& key) const;
+
     mutable std::recursive_mutex Mutex;
     std::condition_variable_any NodeAvailable;
     std::vector<std::unique_ptr<TkxNode>> Nodes;
@@ -89,8 +126,14 @@ private:
     int32_t Successes = 0;
     int32_t FailuresCount = 0;
     OptionList FailureList;
-    std::unordered_set<QString> SourcePaths;
-    std::unordered_set<QString> ClaimedTargets;
+    QSet<QString> SourceKeys;
+    QHash<QString, const TkxNode*> ClaimedTargets;
+    QString SourceDirKey; // SourceDir resolved like PathKey
+    mutable QString FilterMask;
+    mutable QString FilterMaskExpression;
+    QString Error;
+
+    std::mutex JoinMutex;
     std::thread SearchThread;
     bool Started = false;
     std::atomic<bool> TerminateRequested{false};

@@ -14,7 +14,9 @@ public:
     explicit TkxWorkBase(std::shared_ptr<TkxBatch> batch) : Batch(std::move(batch)) {}
     virtual ~TkxWorkBase();
 
-    // Starts the thread (created suspended).
+    // Starts the thread (created suspended); a second call does nothing. The object must be
+    // owned by a shared_ptr (std::bad_weak_ptr otherwise); std::system_error when no thread
+    // can be started, in which case nothing ran.
     void Resume();
     // Asks the thread to stop before it takes another node.
     void Terminate() { TerminateFlag = true; }
@@ -25,7 +27,9 @@ public:
     TkxNode* Node = nullptr;
 
 protected:
-    // The worker loop: NextNode, Run, until none is left or a stop is asked for.
+    // The worker loop: NextNode, Run, until none is left or a stop is asked for. An EKxError
+    // leaving Run puts its message into the node's Result (State unchanged) and the loop goes
+    // on; any other error ends the thread.
     virtual void Execute();
     // One node; empty here.
     virtual void Run() {}

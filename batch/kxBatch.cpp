@@ -1,0 +1,401 @@
+#include "kxBatch.h"
+
+#include "kxFolderListing.h"
+#include "kxMatch.h"
+#include "kxPaths.h"
+#include "kxProject.h"
+#include "kxRegex.h"
+#include "kxWildcard.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <unordered_set>
+
+std::atomic<bool> SkipLockFiles{false};
+
+namespace {
+
+const QString FilePrefix = QStringLiteral("file:");
+const QString LockFilePrefix = QStringLiteral("~$");
+
+bool IsHiddenName(const QString& name) { return name.startsWith(u'.'); }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent escapes decoded as UTF-8 bytes; "%00" stays as it is, since a NUL would cut the path
+// short where the operating system reads it.
+QString DecodePercent(const QString& text) {
+    const QByteArray in = text.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size()) {
+            const int hi = HexDigit(in[i + 1]);
+            const int lo = HexDigit(in[i + 2]);
+            if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+TkxBatch::TkxBatch() = default;
+
+TkxBatch::~TkxBatch() {
+    RequestTerminate();
+    WaitForSearch();
+    Clear();
+}
+
+QString TkxBatch::NormalizePath(const QString& text) {
+    if (!text.startsWith(FilePrefix))
+        return text;
+    const QString rest = Regex::Replace(QStringLiteral("^file:/*"), text, QString());
+    const qsizetype slashes = text.size() - FilePrefix.size() - rest.size();
+    // Three slashes (or one) lead to a local absolute path; otherwise a host name comes first.
+    if (slashes == 1 || slashes == 3)
+        return u'/' + DecodePercent(rest);
+    if (rest.isEmpty())
+        return QString();
+    const qsizetype cut = rest.indexOf(u'/');
+    const QString host = cut < 0 ? rest : rest.left(cut);
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return cut < 0 ? QStringLiteral("/") : DecodePercent(rest.mid(cut));
+    return QStringLiteral("//") + DecodePercent(rest);
+}
+
+QString TkxBatch::PathKey(const QString& path) {
+    const qsizetype cut = path.lastIndexOf(u'/') + 1;
+    const QString name = path.mid(cut);
+    if (!name.isEmpty() && name != u"." && name != u"..") {
+        const QString folder = path.left(cut);
+        const QString canonical = QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder)
+                                      .canonicalFilePath();
+        if (!canonical.isEmpty())
+            return KxPaths::IncludeTrailingDelimiter(canonical) + name;
+    }
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+void TkxBatch::StartSearch(const QString& source, const QString& target, bool recurse) {
+    const QString normalSource = NormalizePath(source);
+    const QString normalTarget = NormalizePath(target);
+    // An empty target names no folder; the owner decides what a run without one does.
+    if (!normalTarget.isEmpty() && !KxPaths::DirectoryExists(normalTarget))
+        KxPaths::ForceDirectories(normalTarget);
+    const qsizetype cut = normalSource.lastIndexOf(u'/') + 1;
+
+    std::lock_guard lock(Mutex);
+    TargetDir = normalTarget;
+    Mask = normalSource.mid(cut);
+    SourceDir = normalSource.left(cut);
+    Recurse = recurse;
+    if (Started || SearchDone)
+        return;
+    Started = true;
+    RegExtFilter = Project ? Project->GetOption(KxOpt::RegExt) : QString();
+    SkipHidden = Project ? Project->GetBoolOption(KxOpt::SkipHidden, false) : false;
+    const QString root = QFileInfo(SourceDir.isEmpty() ? QStringLiteral(".") : SourceDir)
+                             .canonicalFilePath();
+    SourceDirKey = root.isEmpty() ? QString() : KxPaths::IncludeTrailingDelimiter(root);
+    try {
+        SearchThread = std::thread([this] { Execute(); });
+    } catch (...) {
+        // Without a scan thread nothing will be added: workers must not wait for it.
+        MarkSearchDone();
+        throw;
+    }
+}
+
+void TkxBatch::Execute() {
+    QString folder, mask;
+    bool recurse = false;
+    uint32_t accept = 0;
+    {
+        std::lock_guard lock(Mutex);
+        folder = SourceDir;
+        mask = Mask;
+        recurse = Recurse;
+        accept = SkipHidden ? KxAccept::WithoutHidden : KxAccept::WithHidden;
+    }
+    try {
+        SearchFolder(folder, mask, recurse, accept);
+    } catch (const EKxError& e) {
+        std::lock_guard lock(Mutex);
+        Error = e.message();
+    } catch (const std::exception& e) {
+        std::lock_guard lock(Mutex);
+        Error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        std::lock_guard lock(Mutex);
+        Error = QStringLiteral("Unknown error");
+    }
+    MarkSearchDone();
+}
+
+void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool recurse,
+                            uint32_t accept) {
+    // An empty mask names no file, here or below (the listing of "folder" + "" finds nothing).
+    if (mask.isEmpty())
+        return;
+    const TkxWildcard wildcard(mask);
+    const bool withHidden = (accept & KxAccept::Hidden) != 0;
+
+    struct Subfolder {
+        QString Name;
+        bool ViaLink;
+    };
+    struct Level {
+        QString Folder;
+        QString Key; // the folder resolved, for recognising sources and targets
+        std::vector<Subfolder> Subfolders;
+        size_t Next = 0;
+    };
+    std::unordered_set<TkxFolderId, TkxFolderIdHash> entered;
+    std::vector<Level> pending; // the folders whose subfolders are still to be walked
+    TkxFolderListing listing;
+
+    // Queues the files of one folder, then leaves its subfolders to be walked next.
+    const auto enter = [&](const QString& dir, const QString& key) {
+        if (TerminateRequested || !listing.Read(dir) || !entered.insert(listing.Id).second)
+            return;
+        QStringList files;
+        QStringList folders;
+        QSet<QString> linkedFolders;
+        for (const TkxFolderEntry& e : listing.Entries) {
+            if (e.Type == TkxFolderEntry::File && wildcard.Matches(e.Name) &&
+                (withHidden || !IsHiddenName(e.Name)) &&
+                !(SkipLockFiles && e.Name.startsWith(LockFilePrefix)))
+                files.append(e.Name);
+            else if (recurse && e.Type == TkxFolderEntry::Folder && !IsHiddenName(e.Name)) {
+                folders.append(e.Name);
+                if (e.ViaLink)
+                    linkedFolders.insert(e.Name);
+            }
+        }
+        SortNamesCaseInsensitively(files);
+        const bool resolved = key == dir;
+        for (const QString& name : files) {
+            const QString path = dir + name;
+            AddKeyedFile(path, resolved ? path : key + name);
+            if (TerminateRequested)
+                return;
+        }
+        if (!recurse)
+            return;
+        SortNamesCaseInsensitively(folders);
+        Level level{dir, key, {}, 0};
+        for (QString& name : folders) {
+            const bool viaLink = linkedFolders.contains(name);
+            level.Subfolders.push_back({std::move(name), viaLink});
+        }
+        pending.push_back(std::move(level));
+    };
+
+    enter(folder, SourceDirKey.isEmpty() ? folder : SourceDirKey);
+    while (!pending.empty() && !TerminateRequested) {
+        Level& top = pending.back();
+        if (top.Next == top.Subfolders.size()) {
+            pending.pop_back();
+            continue;
+        }
+        const Subfolder& sub = top.Subfolders[top.Next++];
+        const QString dir = top.Folder + sub.Name + u'/';
+        QString key = top.Key + sub.Name + u'/';
+        if (sub.ViaLink) {
+            const QString resolved = QFileInfo(dir).canonicalFilePath();
+            key = resolved.isEmpty() ? dir : KxPaths::IncludeTrailingDelimiter(resolved);
+        }
+        enter(dir, key);
+    }
+}
+
+bool TkxBatch::MatchesFilter(const QString& path) const {
+    TkxMatchBase* const matcher = Match;
+    if (!matcher)
+        return true;
+    QString maskExpression;
+    QString regExt;
+    {
+        std::lock_guard lock(Mutex);
+        if (FilterMaskExpression.isEmpty() || FilterMask != Mask) {
+            FilterMask = Mask;
+            FilterMaskExpression = MaskToRegex(Mask);
+        }
+        maskExpression = FilterMaskExpression;
+        regExt = RegExtFilter;
+    }
+    if (!matcher->Matches(path, maskExpression))
+        return false;
+    return regExt.isEmpty() || matcher->Matches(path, regExt);
+}
+
+void TkxBatch::AddFile(const QString& path) { AddKeyedFile(path, PathKey(path)); }
+
+void TkxBatch::AddKeyedFile(const QString& path, const QString& key) {
+    if (!MatchesFilter(path))
+        return;
+    TkxNode* node = nullptr;
+    {
+        std::lock_guard lock(Mutex);
+        // A file this run has written is an output, never a source.
+        if (ClaimedTargets.contains(key))
+            return;
+        Nodes.push_back(std::make_unique<TkxNode>(path, static_cast<int32_t>(Nodes.size())));
+        node = Nodes.back().get();
+        SourceKeys.insert(key);
+    }
+    NodeAvailable.notify_one();
+    if (OnNodeAdded)
+        OnNodeAdded(this, node);
+}
+
+void TkxBatch::AddFileAndFinish(const QString& path) {
+    try {
+        AddFile(path);
+    } catch (...) {
+        MarkSearchDone();
+        throw;
+    }
+    MarkSearchDone();
+}
+
+void TkxBatch::MarkSearchDone() {
+    {
+        std::lock_guard lock(Mutex);
+        SearchDone = true;
+    }
+    NodeAvailable.notify_all();
+}
+
+TkxNode* TkxBatch::NextNode() {
+    std::unique_lock lock(Mutex);
+    for (;;) {
+        if (Cursor < static_cast<int32_t>(Nodes.size()))
+            return Nodes[Cursor++].get();
+        // SearchDone is written under this lock, so a node appended before it is seen above.
+        if (SearchDone) {
+            Exhausted = true;
+            return nullptr;
+        }
+        NodeAvailable.wait(lock);
+    }
+}
+
+int TkxBatch::GetCount() const {
+    std::lock_guard lock(Mutex);
+    return static_cast<int>(Nodes.size());
+}
+
+void TkxBatch::AddSuccess() {
+    std::lock_guard lock(Mutex);
+    ++Successes;
+}
+
+void TkxBatch::AddFailure(const QString& message) {
+    std::lock_guard lock(Mutex);
+    ++FailuresCount;
+    for (const QString& known : FailureList.AllLines())
+        if (known.compare(message, Qt::CaseInsensitive) == 0)
+            return;
+    FailureList.Add(message);
+}
+
+int32_t TkxBatch::SuccessCount() const {
+    std::lock_guard lock(Mutex);
+    return Successes;
+}
+
+int32_t TkxBatch::FailureCount() const {
+    std::lock_guard lock(Mutex);
+    return FailuresCount;
+}
+
+OptionList TkxBatch::Failures() const {
+    std::lock_guard lock(Mutex);
+    return FailureList;
+}
+
+TkxNode* TkxBatch::NodeAt(int index) const {
+    std::lock_guard lock(Mutex);
+    return index >= 0 && index < static_cast<int>(Nodes.size()) ? Nodes[index].get() : nullptr;
+}
+
+QString TkxBatch::ScanError() const {
+    std::lock_guard lock(Mutex);
+    return Error;
+}
+
+void TkxBatch::Clear() {
+    std::lock_guard lock(Mutex);
+    Nodes.clear();
+    SourceKeys.clear();
+    ClaimedTargets.clear();
+    Cursor = 0;
+    Successes = 0;
+    FailuresCount = 0;
+    SearchDone = false;
+    Exhausted = false;
+}
+
+void TkxBatch::RequestTerminate() { TerminateRequested = true; }
+
+void TkxBatch::WaitForSearch() {
+    std::lock_guard lock(JoinMutex);
+    if (!SearchThread.joinable())
+        return;
+    if (SearchThread.get_id() == std::this_thread::get_id())
+        SearchThread.detach(); // released from its own OnNodeAdded: it cannot wait for itself
+    else
+        SearchThread.join();
+}
+
+bool TkxBatch::ScanWouldQueue(const QString& key) const {
+    if (!Started || SourceDirKey.isEmpty() || !KxPaths::FileExists(key))
+        return false;
+    const QString folder = KxPaths::ExtractFilePath(key);
+    const QString name = KxPaths::ExtractFileName(key);
+    if (folder != SourceDirKey) {
+        if (!Recurse || !folder.startsWith(SourceDirKey))
+            return false;
+        // Hidden folders are never entered.
+        const QString below = folder.mid(SourceDirKey.size());
+        for (const QString& part : below.split(u'/', Qt::SkipEmptyParts))
+            if (IsHiddenName(part))
+                return false;
+    }
+    if (!TkxWildcard(Mask).Matches(name) || (SkipHidden && IsHiddenName(name)) ||
+        (SkipLockFiles && name.startsWith(LockFilePrefix)))
+        return false;
+    // The filter sees the path the way the scan builds it.
+    return MatchesFilter(SourceDir + key.mid(SourceDirKey.size()));
+}
+
+bool TkxBatch::ClaimTarget(const QString& target, const TkxNode* node) {
+    if (target.isEmpty())
+        return false;
+    const QString key = PathKey(target);
+    std::lock_guard lock(Mutex);
+    const auto claimed = ClaimedTargets.constFind(key);
+    if (claimed != ClaimedTargets.constEnd())
+        return claimed.value() == node;
+    if (SourceKeys.contains(key) || ScanWouldQueue(key))
+        return false;
+    ClaimedTargets.insert(key, node);
+    return true;
+}
