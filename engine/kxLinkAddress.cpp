@@ -36,7 +36,57 @@ QString Display(const QString& url, const QString& folder)
     const QString root = QDir::cleanPath(folder);
     if (path.startsWith(root + u'/'))
         return path.mid(root.size() + 1);
+    // The office reads a relative link of a 97-2003 deck as a file at the root of the file
+    // system: it was a name beside the deck.
+    if (path.lastIndexOf(u'/') == 0 && root != QLatin1String("/"))
+        return path.mid(1);
     return path;
+}
+
+QString DisplayTarget(const QString& target, const QString& folder)
+{
+    const int hash = target.indexOf(u'#');
+    const QString base = hash < 0 ? target : target.left(hash);
+    if (HasScheme(base))
+        return Display(base, folder);
+    return QUrl::fromPercentEncoding(base.toUtf8());
+}
+
+QString ToTarget(const QString& address, const QString& subAddress)
+{
+    QString target = address;
+    if (address.startsWith(u'/'))
+        target = QUrl::fromLocalFile(address).toString(QUrl::FullyEncoded);
+    else if (!HasScheme(address))
+        target = QString::fromUtf8(QUrl::toPercentEncoding(address, "/!$&'()*+,;=:@~-._"));
+    return subAddress.isEmpty() ? target : target + u'#' + subAddress;
+}
+
+bool IsFileTarget(const QString& target)
+{
+    const QString base = target.left(target.indexOf(u'#') < 0 ? target.size() : target.indexOf(u'#'));
+    if (base.isEmpty())
+        return false;
+    return !HasScheme(base) || base.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
+QString RelativeTarget(const QString& target, const QStringList& folders)
+{
+    const int hash = target.indexOf(u'#');
+    const QString base = hash < 0 ? target : target.left(hash);
+    const QString fragment = hash < 0 ? QString() : target.mid(hash);
+    const QUrl url(base);
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return target;
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    for (const QString& folder : folders) {
+        const QString root = QDir::cleanPath(folder);
+        if (path.startsWith(root + u'/'))
+            return ToTarget(path.mid(root.size() + 1), {}) + fragment;
+    }
+    if (path.lastIndexOf(u'/') == 0)
+        return ToTarget(path.mid(1), {}) + fragment;
+    return target;
 }
 
 QString SubAddress(const QString& url)

@@ -14,4 +14,12 @@ QString Display(const QString& url, const QString& folder);
 QString SubAddress(const QString& url);
 // The URL that address stands for in a deck in folder, with subAddress appended after '#'.
 QString ToUrl(const QString& address, const QString& subAddress, const QString& folder);
+// A relationship target of a package as shown (relative paths percent-decoded), and back.
+QString DisplayTarget(const QString& target, const QString& folder);
+QString ToTarget(const QString& address, const QString& subAddress);
+// Whether a relationship target names a file (a relative path or a file URL).
+bool IsFileTarget(const QString& target);
+// A file URL as the office wrote it into a package, made relative again: to the first of
+// folders that holds the file; other targets are returned unchanged.
+QString RelativeTarget(const QString& target, const QStringList& folders);
 } // namespace KxLinkAddress

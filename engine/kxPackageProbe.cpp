@@ -86,7 +86,7 @@ QString FolderOf(const QString& part)
     return slash < 0 ? QString() : part.left(slash);
 }
 
-QString RelationshipsOf(const QString& part)
+QString RelationshipsOfPart(const QString& part)
 {
     const QString folder = FolderOf(part);
     const QString name = part.mid(folder.isEmpty() ? 0 : folder.size() + 1);
@@ -94,15 +94,10 @@ QString RelationshipsOf(const QString& part)
            QStringLiteral(".rels");
 }
 
-struct TRelationship {
-    QString Type;
-    QString Target;
-};
-
-QHash<QString, TRelationship> ReadRelationships(const TkxZipReader& zip, const QString& part)
+QHash<QString, TkxRelationship> ReadRelationships(const TkxZipReader& zip, const QString& part)
 {
-    QHash<QString, TRelationship> result;
-    const QString relsName = RelationshipsOf(part);
+    QHash<QString, TkxRelationship> result;
+    const QString relsName = KxPackageParts::RelationshipsOf(part);
     if (!zip.Contains(relsName))
         return result;
     const auto xml = zip.Read(relsName, PartLimit);
@@ -114,22 +109,13 @@ QHash<QString, TRelationship> ReadRelationships(const TkxZipReader& zip, const Q
         if (!reader.isStartElement() || reader.name() != QLatin1String("Relationship"))
             continue;
         const auto attrs = reader.attributes();
-        if (attrs.value(QLatin1String("TargetMode")) == QLatin1String("External"))
-            continue;
+        const bool external = attrs.value(QLatin1String("TargetMode")) == QLatin1String("External");
         const QString target = attrs.value(QLatin1String("Target")).toString();
         result.insert(attrs.value(QLatin1String("Id")).toString(),
                       {attrs.value(QLatin1String("Type")).toString(),
-                       ResolvePart(FolderOf(part), target)});
+                       external ? target : ResolvePart(FolderOf(part), target), external});
     }
     return result;
-}
-
-QString MainPart(const TkxZipReader& zip)
-{
-    for (const TRelationship& rel : ReadRelationships(zip, QString()))
-        if (rel.Type.endsWith(QLatin1String("/officeDocument")))
-            return rel.Target;
-    return {};
 }
 
 QStringList SlideIds(const QByteArray& presentationXml)
@@ -157,7 +143,7 @@ int CheckPresentation(const TkxZipReader& zip, const QString& mainPart)
     const auto rels = ReadRelationships(zip, mainPart);
     for (int i = 0; i < ids.size(); ++i) {
         const QString part = rels.value(ids[i]).Target;
-        if (part.isEmpty() || !zip.Contains(part))
+        if (part.isEmpty() || rels.value(ids[i]).External || !zip.Contains(part))
             Damaged(QStringLiteral("slide %1 is missing").arg(i + 1));
         const auto slide = zip.Read(part, PartLimit);
         if (!slide || !WellFormed(*slide))
@@ -208,7 +194,7 @@ TkxDeckFacts ProbePackage(const QString& path)
         return facts;
     for (const QString& name : zip.Names())
         facts.HasMacros = facts.HasMacros || name.endsWith(QLatin1String("vbaProject.bin"), Qt::CaseInsensitive);
-    const QString mainPart = MainPart(zip);
+    const QString mainPart = KxPackageParts::MainPart(zip);
     if (mainPart.isEmpty()) {
         // An OpenDocument package names its type itself; the office checks what it holds.
         if (zip.Contains(QStringLiteral("mimetype")))
@@ -265,16 +251,18 @@ TkxZipReader::TkxZipReader(const QString& path) : Path(path)
         const quint16 commentLength = U16(e + 32);
         if (pos + DirectoryEntrySize + nameLength > directory.size())
             Damaged(QStringLiteral("the package is damaged"));
-        TEntry entry{U16(e + 10), U32(e + 20), U32(e + 24), U32(e + 42)};
-        Entries.insert(QString::fromUtf8(e + DirectoryEntrySize, nameLength), entry);
+        TEntry entry{U16(e + 10), U32(e + 16), U32(e + 20), U32(e + 24), U32(e + 42)};
+        const QString name = QString::fromUtf8(e + DirectoryEntrySize, nameLength);
+        Entries.insert(name, entry);
+        EntryOrder << name;
         pos += DirectoryEntrySize + nameLength + extraLength + commentLength;
     }
 }
 
-std::optional<QByteArray> TkxZipReader::Read(const QString& name, qint64 limit) const
+std::optional<TkxZipReader::TRaw> TkxZipReader::ReadRaw(const QString& name) const
 {
     const auto it = Entries.constFind(name);
-    if (it == Entries.cend() || it->Size > limit)
+    if (it == Entries.cend())
         return std::nullopt;
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(it->LocalOffset))
@@ -288,12 +276,55 @@ std::optional<QByteArray> TkxZipReader::Read(const QString& name, qint64 limit) 
     const QByteArray data = file.read(it->CompressedSize);
     if (data.size() != qsizetype(it->CompressedSize))
         return std::nullopt;
-    if (it->Method == 0)
-        return data.size() == qsizetype(it->Size) ? std::optional(data) : std::nullopt;
-    if (it->Method == Z_DEFLATED)
-        return Inflate(data, it->Size);
+    return TRaw{it->Method, it->Crc, it->Size, data};
+}
+
+std::optional<QByteArray> TkxZipReader::Read(const QString& name, qint64 limit) const
+{
+    const auto it = Entries.constFind(name);
+    if (it == Entries.cend() || it->Size > limit)
+        return std::nullopt;
+    const auto raw = ReadRaw(name);
+    if (!raw)
+        return std::nullopt;
+    if (raw->Method == 0)
+        return raw->Data.size() == qsizetype(raw->Size) ? std::optional(raw->Data) : std::nullopt;
+    if (raw->Method == Z_DEFLATED)
+        return Inflate(raw->Data, raw->Size);
     return std::nullopt;
 }
+
+namespace KxPackageParts {
+QString RelationshipsOf(const QString& part)
+{
+    return RelationshipsOfPart(part);
+}
+
+QHash<QString, TkxRelationship> Relationships(const TkxZipReader& zip, const QString& part)
+{
+    return ReadRelationships(zip, part);
+}
+
+QString MainPart(const TkxZipReader& zip)
+{
+    for (const TkxRelationship& rel : ReadRelationships(zip, QString()))
+        if (rel.Type.endsWith(QLatin1String("/officeDocument")) && !rel.External)
+            return rel.Target;
+    return {};
+}
+
+QStringList SlideParts(const TkxZipReader& zip, const QString& mainPart)
+{
+    QStringList parts;
+    const auto xml = zip.Read(mainPart, PartLimit);
+    if (!xml)
+        return parts;
+    const auto rels = ReadRelationships(zip, mainPart);
+    for (const QString& id : SlideIds(*xml))
+        parts << rels.value(id).Target;
+    return parts;
+}
+} // namespace KxPackageParts
 
 namespace KxPackageProbe {
 TkxDeckFacts Probe(const QString& path)

@@ -21,9 +21,21 @@ public:
     // The inflated bytes of an entry; nullopt when the entry is damaged or larger than limit.
     std::optional<QByteArray> Read(const QString& name, qint64 limit) const;
 
+    // An entry as stored, for copying it into another package unchanged.
+    struct TRaw {
+        quint16 Method = 0;
+        quint32 Crc = 0;
+        quint32 Size = 0;
+        QByteArray Data;
+    };
+    std::optional<TRaw> ReadRaw(const QString& name) const;
+    // Entry names in the order of the central directory.
+    const QStringList& Order() const { return EntryOrder; }
+
 private:
     struct TEntry {
         quint16 Method = 0;
+        quint32 Crc = 0;
         quint32 CompressedSize = 0;
         quint32 Size = 0;
         quint32 LocalOffset = 0;
@@ -31,7 +43,28 @@ private:
     QString Path;
     bool Large = false;
     QHash<QString, TEntry> Entries;
+    QStringList EntryOrder;
 };
+
+// One relationship of a package part.
+struct TkxRelationship {
+    QString Type;
+    // Internal targets are resolved to part names; external ones are kept as written.
+    QString Target;
+    bool External = false;
+};
+
+// The parts of an Open XML presentation.
+namespace KxPackageParts {
+// The main part ("ppt/presentation.xml"), empty when the package names none.
+QString MainPart(const TkxZipReader& zip);
+// The slide parts in the order of the presentation.
+QStringList SlideParts(const TkxZipReader& zip, const QString& mainPart);
+// The relationships of part by id; raises EKxError(CouldNotRead) when they are damaged.
+QHash<QString, TkxRelationship> Relationships(const TkxZipReader& zip, const QString& part);
+// The name of the part that holds the relationships of part.
+QString RelationshipsOf(const QString& part);
+} // namespace KxPackageParts
 
 // What the probe learnt about a file before it is loaded.
 struct TkxDeckFacts {

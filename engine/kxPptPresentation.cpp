@@ -1,6 +1,7 @@
 #include "kxPptPresentation.h"
 
 #include "kxInteraction.h"
+#include "kxLinkAddress.h"
 #include "kxPackageProbe.h"
 #include "kxPptSlides.h"
 
@@ -100,8 +101,10 @@ bool IsOfficeFailure(const QString& message, int timeoutSeconds)
            message == KxEngineText::TimedOut(timeoutSeconds);
 }
 
-uno::Reference<lang::XComponent> Load(TkxOfficeSession& session, const QString& path,
-                                      bool readOnly)
+} // namespace
+
+uno::Reference<lang::XComponent> KxLoadDocument(TkxOfficeSession& session, const QString& path,
+                                                bool readOnly)
 {
     rtl::Reference<TkxInteraction> asked(new TkxInteraction);
     const auto props = Props({
@@ -125,6 +128,7 @@ uno::Reference<lang::XComponent> Load(TkxOfficeSession& session, const QString& 
     return doc;
 }
 
+namespace {
 int SlideCount(TkxPptDeck& deck)
 {
     return deck.Run([&] {
@@ -212,6 +216,36 @@ void TkxPptDeck::Close()
         &CallFailure);
 }
 
+QList<TkxPackageLink>& TkxPptDeck::PackageLinks(int slide)
+{
+    if (!LinksRead) {
+        Links = KxPackageLinks::Read(SourcePath);
+        LinksRead = true;
+    }
+    while (Links.size() < slide)
+        Links.append(QList<TkxPackageLink>());
+    return Links[slide - 1];
+}
+
+void TkxPptDeck::SetPackageTarget(int slide, int index, const QString& target)
+{
+    TkxPackageLink& link = PackageLinks(slide)[index - 1];
+    link.Target = target;
+    Changes[link.RelsPart][link.RelId] = target;
+}
+
+bool TkxPptDeck::HasFileLinks()
+{
+    if (!Package)
+        return false;
+    PackageLinks(1);
+    for (const auto& slide : Links)
+        for (const TkxPackageLink& link : slide)
+            if (KxLinkAddress::IsFileTarget(link.Target))
+                return true;
+    return false;
+}
+
 QString TkxPptDeck::CallFailure(const QString& message)
 {
     return message.isEmpty() ? QStringLiteral("The office call failed") : message;
@@ -231,8 +265,9 @@ std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& 
     const TkxDeckFacts facts = KxPackageProbe::Probe(path);
     try {
         session->PrepareForDocument();
-        auto deck = std::make_shared<TkxPptDeck>(session, Load(*session, path, readOnly), path);
+        auto deck = std::make_shared<TkxPptDeck>(session, KxLoadDocument(*session, path, readOnly), path);
         deck->SetSourceHasMacros(facts.HasMacros);
+        deck->SetPackage(facts.ExpectedSlides >= 0);
         try {
             CheckLoaded(*deck, facts);
         } catch (const EKxError&) {
@@ -293,35 +328,64 @@ bool TkxPptPresentation::HasVBProject()
     });
 }
 
-void TkxPptPresentation::SaveAs(const QString& file, int format)
+void TkxPptPresentation::Store(const uno::Reference<lang::XComponent>& document,
+                               const QString& part, const char* filter)
 {
-    const char* filter = FilterFor(format);
-    if (!filter)
-        throw EKxError(KxEngineText::UnknownFormat(format));
-    const QString target = QFileInfo(file).absoluteFilePath();
-    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
-        throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("the folder does not exist")));
-    const QString part = TemporaryName(target);
     rtl::Reference<TkxInteraction> asked(new TkxInteraction);
     const auto props = Props({
         Prop("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
         Prop("Overwrite", uno::Any(true)),
         Prop("InteractionHandler",
              uno::Any(uno::Reference<task::XInteractionHandler>(asked.get())))});
+    Deck->Session().Run(
+        [&] {
+            uno::Reference<frame::XStorable> storable(document, uno::UNO_QUERY_THROW);
+            storable->storeToURL(ToU(FileUrl(part)), props);
+        },
+        [](const QString& message) { return KxEngineText::CouldNotWrite(message); });
+}
+
+void TkxPptPresentation::SaveAs(const QString& file, int format)
+{
+    const char* filter = FilterFor(format);
+    if (!filter)
+        throw EKxError(KxEngineText::UnknownFormat(format));
+    const QString target = QFileInfo(file).absoluteFilePath();
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    const QString sourceFolder = QFileInfo(Deck->Path()).absolutePath();
+    if (!QFileInfo(targetFolder).isDir())
+        throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("the folder does not exist")));
+    const auto document = Deck->Document();
+    const QString part = TemporaryName(target);
+    QString copy;
     try {
-        Deck->Document();
-        Deck->Session().Run(
-            [&] {
-                uno::Reference<frame::XStorable> storable(Deck->Document(), uno::UNO_QUERY_THROW);
-                storable->storeToURL(ToU(FileUrl(part)), props);
-            },
-            [](const QString& message) { return KxEngineText::CouldNotWrite(message); });
+        if (Deck->IsPackage() && (!Deck->TargetChanges().isEmpty() || Deck->HasFileLinks())) {
+            // The deck's links as they now stand, loaded from beside the target: the office
+            // resolves relative links against the folder it loads from and writes them
+            // relative to the folder it saves to.
+            copy = TemporaryName(target) + u'.' + QFileInfo(Deck->Path()).suffix();
+            KxPackageLinks::WriteCopy(Deck->Path(), copy, Deck->TargetChanges());
+            const auto patched = KxLoadDocument(Deck->Session(), copy, true);
+            TkxPptDeck patchedDeck(Deck->SessionPointer(), patched, copy);
+            Store(patched, part, filter);
+            patchedDeck.Close();
+        } else
+            Store(document, part, filter);
         if (QFileInfo(part).size() <= 0)
             throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("nothing was written")));
+        // The office writes file links of Open XML decks as absolute URLs.
+        if (format != 1)
+            KxPackageLinks::MapTargets(part, [&](const QString& t) {
+                return KxLinkAddress::RelativeTarget(t, {targetFolder, sourceFolder});
+            });
         if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0)
             throw EKxError(KxEngineText::CouldNotWrite(QString::fromLocal8Bit(strerror(errno))));
     } catch (...) {
         QFile::remove(part);
+        if (!copy.isEmpty())
+            QFile::remove(copy);
         throw;
     }
+    if (!copy.isEmpty())
+        QFile::remove(copy);
 }

@@ -2,6 +2,7 @@
 
 #include "kxAutoMembers.h"
 #include "kxOfficeSession.h"
+#include "kxPackageLinks.h"
 
 #include <com/sun/star/lang/XComponent.hpp>
 
@@ -16,10 +17,20 @@ public:
     ~TkxPptDeck();
 
     TkxOfficeSession& Session() const { return *SessionRef; }
+    std::shared_ptr<TkxOfficeSession> SessionPointer() const { return SessionRef; }
     const QString& Path() const { return SourcePath; }
     // The source file carries a macro project (whether or not the office loaded it).
     bool SourceHasMacros() const { return SourceMacros; }
     void SetSourceHasMacros(bool value) { SourceMacros = value; }
+    // An Open XML deck: its links are read and changed in the package (see KxPackageLinks).
+    bool IsPackage() const { return Package; }
+    void SetPackage(bool value) { Package = value; }
+    QList<TkxPackageLink>& PackageLinks(int slide);
+    void SetPackageTarget(int slide, int index, const QString& target);
+    const TkxTargetChanges& TargetChanges() const { return Changes; }
+    // Whether a link of the package names a file: such a deck is loaded again from beside its
+    // target before it is saved, so that the office writes the link relative to the target.
+    bool HasFileLinks();
     // The document; raises EKxError when it was closed or its office process is gone.
     css::uno::Reference<css::lang::XComponent> Document() const;
     void Close();
@@ -40,6 +51,10 @@ private:
     QString SourcePath;
     unsigned Generation;
     bool SourceMacros = false;
+    bool Package = false;
+    bool LinksRead = false;
+    QList<QList<TkxPackageLink>> Links;
+    TkxTargetChanges Changes;
     bool Closed = false;
 };
 
@@ -54,9 +69,15 @@ public:
 private:
     bool HasVBProject();
     void SaveAs(const QString& file, int format);
+    void Store(const css::uno::Reference<css::lang::XComponent>& document, const QString& part,
+               const char* filter);
 
     std::shared_ptr<TkxPptDeck> Deck;
 };
+
+// Loads a file into the session's office; raises EKxError(CouldNotRead) and the like.
+css::uno::Reference<css::lang::XComponent> KxLoadDocument(TkxOfficeSession& session,
+                                                          const QString& path, bool readOnly);
 
 // Loads a deck into the session's office; raises EKxError with the engine's texts.
 std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& session,

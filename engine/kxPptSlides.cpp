@@ -39,7 +39,7 @@ TkxVariant TkxPptSlides::Call(const QString& member, const TkxVariantList& args)
                                                   uno::UNO_QUERY_THROW);
     });
     return TkxVariant::Object(
-        std::make_shared<TkxPptSlide>(index, std::make_shared<TkxSlideLinks>(Deck, page)));
+        std::make_shared<TkxPptSlide>(index, std::make_shared<TkxSlideLinks>(Deck, page, index)));
 }
 
 TkxVariant TkxPptSlide::Get(const QString& member)

@@ -120,8 +120,8 @@ void CollectShapes(const uno::Reference<drawing::XShapes>& shapes, TLinks& out)
 } // namespace
 
 TkxSlideLinks::TkxSlideLinks(std::shared_ptr<TkxPptDeck> deck,
-                             uno::Reference<drawing::XDrawPage> page)
-    : Deck(std::move(deck)), Page(std::move(page))
+                             uno::Reference<drawing::XDrawPage> page, int slide)
+    : Deck(std::move(deck)), Page(std::move(page)), Slide(slide)
 {
 }
 
@@ -138,6 +138,8 @@ void TkxSlideLinks::Collect()
 
 int TkxSlideLinks::Count()
 {
+    if (Deck->IsPackage())
+        return int(Deck->PackageLinks(Slide).size());
     Collect();
     return int(Links.size());
 }
@@ -162,16 +164,35 @@ QString TkxSlideLinks::RawUrl(const TkxSlideLink& link)
 
 QString TkxSlideLinks::Address(int index)
 {
+    if (Deck->IsPackage())
+        return KxLinkAddress::DisplayTarget(PackageTarget(index),
+                                            QFileInfo(Deck->Path()).absolutePath());
     return KxLinkAddress::Display(RawUrl(At(index)), QFileInfo(Deck->Path()).absolutePath());
 }
 
 QString TkxSlideLinks::SubAddress(int index)
 {
+    if (Deck->IsPackage())
+        return KxLinkAddress::SubAddress(PackageTarget(index));
     return KxLinkAddress::SubAddress(RawUrl(At(index)));
+}
+
+QString TkxSlideLinks::PackageTarget(int index)
+{
+    Deck->Document();
+    const auto& links = Deck->PackageLinks(Slide);
+    if (index < 1 || index > int(links.size()))
+        throw EKxError(KxEngineText::IndexOutOfRange(index, int(links.size())));
+    return links[index - 1].Target;
 }
 
 void TkxSlideLinks::SetAddress(int index, const QString& address)
 {
+    if (Deck->IsPackage()) {
+        const QString sub = KxLinkAddress::SubAddress(PackageTarget(index));
+        Deck->SetPackageTarget(Slide, index, KxLinkAddress::ToTarget(address, sub));
+        return;
+    }
     const TkxSlideLink link = At(index);
     const QString url = KxLinkAddress::ToUrl(address, KxLinkAddress::SubAddress(RawUrl(link)),
                                              QFileInfo(Deck->Path()).absolutePath());

@@ -22,10 +22,12 @@ struct TkxSlideLink {
 
 // The hyperlinks of one slide in a stable order: shape by shape (groups and table cells
 // included), a click action that opens a document first, then the link fields of the shape's
-// text. Addresses are shown and taken in the form of KxLinkAddress.
+// text. Addresses are shown and taken in the form of KxLinkAddress. The links of an Open XML
+// deck are those of its package.
 class TkxSlideLinks {
 public:
-    TkxSlideLinks(std::shared_ptr<TkxPptDeck> deck, css::uno::Reference<css::drawing::XDrawPage> page);
+    TkxSlideLinks(std::shared_ptr<TkxPptDeck> deck, css::uno::Reference<css::drawing::XDrawPage> page,
+                  int slide);
 
     int Count();
     QString Address(int index);
@@ -38,9 +40,11 @@ private:
     void Collect();
     const TkxSlideLink& At(int index);
     QString RawUrl(const TkxSlideLink& link);
+    QString PackageTarget(int index);
 
     std::shared_ptr<TkxPptDeck> Deck;
     css::uno::Reference<css::drawing::XDrawPage> Page;
+    int Slide;
     std::vector<TkxSlideLink> Links;
     bool Collected = false;
 };

@@ -30,6 +30,7 @@ struct TOptions {
     QString To = QStringLiteral("ppt");
     bool Links = false;
     bool Info = false;
+    bool ReadOnly = false;
     int Timeout = -1;
     QList<int> RssAt;
     QStringList Files;
@@ -108,7 +109,7 @@ void ConvertOne(const TOptions& o, const QString& file, int number)
         if (o.Timeout >= 0)
             AutoPut(app, QStringLiteral("FileTimeout"), int32_t(o.Timeout));
         const TkxVariant presentation = AutoCall(AutoGet(app, QStringLiteral("Presentations")),
-                                                 QStringLiteral("Open"), {file, true});
+                                                 QStringLiteral("Open"), {file, o.ReadOnly});
         if (o.Info)
             PrintInfo(presentation, file);
         const QFileInfo info(file);
@@ -161,6 +162,8 @@ TOptions Parse(const QStringList& args)
             ++i;
         } else if (a == QLatin1String("--links"))
             o.Links = true;
+        else if (a == QLatin1String("--read-only"))
+            o.ReadOnly = true;
         else if (a == QLatin1String("--info"))
             o.Info = true;
         else
