@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <future>
+#include <latch>
 #include <set>
 
 namespace {
@@ -173,13 +174,18 @@ TEST_F(ChainTest, PauseFinishesCurrentFilesAndTheNextChainContinues)
 
     std::atomic<int> reported{0};
     auto first = CreateConvertors(batch, Out, [&](TkxBatch*, TkxNode*) { ++reported; });
+    std::atomic<bool> laterEnded{false};
+    first->Next->SetOnFinish([&laterEnded] { laterEnded = true; });
     LiveConvertors = first->ChainLength();
     first->StartAll();
     gate.WaitUntilInside(2);
-    auto stopping = std::async(std::launch::async, [first] { first->StopAll(); });
+    auto stopping = std::async(std::launch::async, [first, &laterEnded] {
+        first->StopAll();
+        return laterEnded.load();
+    });
     WaitUntilMarked(first);
     gate.Release();
-    stopping.get();
+    EXPECT_TRUE(stopping.get()) << "StopAll returns only after the later thread has ended";
     WaitForLiveConvertors();
 
     EXPECT_EQ(reported.load(), 2) << "the two files in work were finished and reported";
@@ -210,21 +216,21 @@ TEST_F(ChainTest, StopAllNeverHangs)
     WaitForLiveConvertors();
     EXPECT_TRUE(TestConvertor::Converted.empty());
 
-    // A chain stopped from inside one of its own threads, twice at once.
+    // A chain stopped from inside all of its own threads at once: none may wait for another.
     std::shared_ptr<TkxConvertor> self;
-    std::atomic<bool> ready{false};
+    std::latch ready(1);
+    std::latch together(3);
     auto inside = CreateConvertors(batch, Out, [&](TkxBatch*, TkxNode*) {
-        while (!ready)
-            QThread::yieldCurrentThread();
+        ready.wait();
+        together.arrive_and_wait();
         self->StopAll();
     });
     self = inside;
-    ready = true;
+    ready.count_down();
     LiveConvertors = inside->ChainLength();
     inside->StartAll();
     WaitForLiveConvertors();
-    EXPECT_GE(TestConvertor::Converted.size(), 1u);
-    EXPECT_LE(TestConvertor::Converted.size(), 3u) << "each thread stops after its file";
+    EXPECT_EQ(TestConvertor::Converted.size(), 3u) << "each thread stops after its file";
 
     // A chain whose threads have all ended.
     inside->StopAll();

@@ -1,0 +1,219 @@
+// The console run in-process, with a convertor that writes its targets: the log, the usage
+// counters, the error report, runs without a target folder and logs that cannot be written.
+
+#include "kxApp.h"
+#include "kxConvertor.h"
+#include "kxInfo.h"
+#include "kxMain.h"
+#include "kxMatch.h"
+#include "kxNode.h"
+#include "kxProject.h"
+#include "kxTestConvertor.h"
+#include "kxTestSupport.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ConsoleRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Opened = Temp.Path() + "opened.txt";
+        qputenv("CORVO_OPENER", KxTest::MakeOpenerRecorder(Temp.Path(), Opened).toUtf8());
+        OwnApp = std::make_unique<TkxApp>(Temp.File("bin/corvo"), QString());
+        App = OwnApp.get();
+        OwnInfo = std::make_unique<TkxInfo>();
+        Info = OwnInfo.get();
+        OwnProject = std::make_unique<TkxProject>();
+        Project = OwnProject.get();
+        Project->ConvertorClass = &TestConvertor::Create;
+        Project->TargetExt = QStringLiteral(".ppt");
+        Project->OpenXmlExt = QStringLiteral(".pptx");
+        Project->MacroExt = QStringLiteral(".pptm");
+        Project->ProgramId = QStringLiteral("corvo");
+        OwnMatch = std::make_unique<TkxMatch>();
+        Match = OwnMatch.get();
+        UseTestConvertor();
+        In = Temp.Path() + "in/";
+        Log = Temp.Path() + "log.txt";
+        Set(KxOpt::Source, In + "*.pptx");
+        Set(KxOpt::Subdir, "True");
+        Set(KxOpt::LogFile, Log);
+    }
+
+    void TearDown() override
+    {
+        UseTestConvertor();
+        Match = nullptr;
+        Project = nullptr;
+        Info = nullptr;
+        App = nullptr;
+        qunsetenv("CORVO_OPENER");
+    }
+
+    void Set(const QString& key, const QString& value) { Project->Options.SetValue(key, value); }
+
+    QString Deck(const QString& relative)
+    {
+        KxTest::WriteBytes(In + relative, relative.toUtf8());
+        return In + relative;
+    }
+
+    int Counter(const char* key) const { return Info->UsageStore.Value(key).toInt(); }
+
+    // The log file as written: lines ending in CR LF, UTF-8.
+    QStringList LogFileLines() const
+    {
+        const QString text = QString::fromUtf8(KxTest::ReadBytes(Log));
+        EXPECT_TRUE(text.isEmpty() || text.endsWith("\r\n"));
+        return text.split("\r\n", Qt::SkipEmptyParts);
+    }
+
+    KxTest::TempDir Temp;
+    QString In;
+    QString Log;
+    QString Opened;
+    TkxMain Runner;
+    std::unique_ptr<TkxApp> OwnApp;
+    std::unique_ptr<TkxInfo> OwnInfo;
+    std::unique_ptr<TkxProject> OwnProject;
+    std::unique_ptr<TkxMatch> OwnMatch;
+};
+
+TEST_F(ConsoleRunTest, LogsEveryFileCountsAndReportsTheFailure)
+{
+    // Two decks of one name meet in the flat target folder; "?" and "ü" in the folder name go
+    // into the failure message and so into the error report.
+    const QString out = Temp.Path() + "out?ü/";
+    Set(KxOpt::Target, out);
+    Set(KxOpt::KeepTargetSubdirs, "False");
+    Set(KxOpt::ThreadsCount, "3");
+    const QString one = Deck("one.pptx");
+    const QString two = Deck("sub/two.pptx");
+    const QString a1 = Deck("x/a.pptx");
+    const QString a2 = Deck("y/a.pptx");
+    Deck("notes.txt");
+
+    Runner.RunConsole();
+
+    const QString refused = KxConvertorText::TargetAlreadyUsed + out + "a.ppt";
+    const QStringList lines = LogFileLines();
+    ASSERT_EQ(lines.size(), 4);
+    const QSet<QString> got(lines.begin(), lines.end());
+    const QSet<QString> fixed = {"Success => " + one + " => " + out + "one.ppt",
+                                 "Success => " + two + " => " + out + "two.ppt"};
+    EXPECT_TRUE(got.contains(fixed));
+    const bool firstWon = got.contains("Success => " + a1 + " => " + out + "a.ppt");
+    EXPECT_TRUE(got.contains(firstWon ? "Failure => " + a2 + " => " + refused
+                                      : "Failure => " + a1 + " => " + refused));
+    EXPECT_EQ(Runner.LogLines.AllLines(), lines) << "the file holds the lines as reported";
+
+    EXPECT_EQ(Counter("C"), 1);
+    EXPECT_EQ(Counter("A"), 4);
+    EXPECT_EQ(Counter("S"), 3);
+    EXPECT_EQ(Counter("F"), 1);
+    const QStringList links = KxTest::WaitForLines(Opened, 1);
+    ASSERT_EQ(links.size(), 1);
+    const QString encodedOut = Temp.Path() + "out%3F%C3%BC/";
+    EXPECT_TRUE(links[0].contains("a=err&e=")) << links[0].toStdString();
+    EXPECT_TRUE(links[0].contains(KxConvertorText::TargetAlreadyUsed + encodedOut + "a.ppt"))
+        << links[0].toStdString();
+}
+
+TEST(ConsoleErrorReport, AsciiPassesAndEverythingElseIsPercentEncodedUtf8)
+{
+    const struct {
+        QStringList Failures;
+        QString Action;
+    } cases[] = {
+        {{"Access_denied"}, "err&e=Access_denied"},
+        {{"Why?", "a?b?"}, "err&e=Why%3F,a%3Fb%3F"},
+        {{"100%_done;&="}, "err&e=100%_done;&="},
+        {{"Übel"}, "err&e=%C3%9Cbel"},
+        {{"日本"}, "err&e=%E6%97%A5%E6%9C%AC"},
+        {{"😀"}, "err&e=%F0%9F%98%80"},
+    };
+    for (const auto& c : cases) {
+        OptionList failures;
+        for (const QString& f : c.Failures)
+            failures.Add(f);
+        EXPECT_EQ(TkxMain::ErrorReportAction(failures), c.Action);
+    }
+}
+
+TEST_F(ConsoleRunTest, ThreadsCountBelowOneStillWaitsForItsConvertor)
+{
+    Set(KxOpt::Target, Temp.Path() + "out");
+    for (int i = 0; i < 4; ++i)
+        Deck(QStringLiteral("d%1.pptx").arg(i));
+    TestConvertor::BeforeConvert = [](TkxNode*) { QThread::msleep(20); };
+    for (const QString count : {"0", "-5"}) {
+        SCOPED_TRACE(count.toStdString());
+        QDir(Temp.Path() + "out").removeRecursively();
+        Set(KxOpt::ThreadsCount, count);
+        TkxMain runner;
+
+        runner.RunConsole();
+
+        ASSERT_EQ(runner.LogLines.Count(), 4);
+        for (const QString& line : runner.LogLines.AllLines())
+            EXPECT_TRUE(line.startsWith("Success => ")) << line.toStdString();
+        EXPECT_EQ(runner.Batch->SuccessCount(), 4);
+    }
+}
+
+TEST_F(ConsoleRunTest, WithoutTargetNothingIsWrittenAndEveryFileFails)
+{
+    const QString work = Temp.Path() + "work/";
+    QDir().mkpath(work);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(work);
+    const QString a = Deck("a.pptx");
+    const QString b = Deck("sub/b.pptx");
+    for (const QString target : {"", "   "}) {
+        SCOPED_TRACE(target.toStdString());
+        Set(KxOpt::Target, target);
+        QFile::remove(Opened);
+        TkxMain runner;
+
+        runner.RunConsole();
+
+        const QStringList lines = LogFileLines();
+        const QSet<QString> got(lines.begin(), lines.end());
+        EXPECT_EQ(got, QSet<QString>({"Failure => " + a + " => " + KxConvertorText::NoTargetFolder,
+                                      "Failure => " + b + " => " + KxConvertorText::NoTargetFolder}));
+        EXPECT_TRUE(QDir(work).isEmpty()) << "nothing in the current folder";
+        EXPECT_EQ(QDir(In).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList({"a.pptx", "sub"}));
+        EXPECT_EQ(QDir(In + "sub").entryList(QDir::Files), QStringList({"b.pptx"}));
+        const QStringList links = KxTest::WaitForLines(Opened, 1);
+        ASSERT_EQ(links.size(), 1);
+        EXPECT_TRUE(links[0].contains("a=err&e=")) << links[0].toStdString();
+        EXPECT_TRUE(links[0].contains(KxConvertorText::NoTargetFolder));
+    }
+    QDir::setCurrent(before);
+}
+
+TEST_F(ConsoleRunTest, LogFileThatCannotBeWrittenEndsTheRunQuietly)
+{
+    Set(KxOpt::Target, Temp.Path() + "out");
+    const QString blocker = Temp.Path() + "blocker";
+    KxTest::WriteBytes(blocker, "a file where a folder should be");
+    Deck("a.pptx");
+    for (const QString& log : {blocker + "/log.txt", QStringLiteral("/proc/corvo-log.txt")}) {
+        Set(KxOpt::LogFile, log);
+        TkxMain runner;
+        runner.RunConsole();
+        EXPECT_EQ(runner.LogLines.Count(), 1);
+        EXPECT_FALSE(KxTest::Exists(log));
+    }
+    EXPECT_EQ(Counter("C"), 2) << "the counters still count the runs";
+}
+
+} // namespace
