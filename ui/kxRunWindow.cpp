@@ -10,7 +10,6 @@
 int RunMainWindow(int argc, char** argv)
 {
     TkxApplication application(argc, argv);
-    application.setApplicationName(QStringLiteral("corvo"));
     application.setWindowIcon(KxImages::ProgramIcon());
     KxDialogs::InstallProjectDialogs();
     {
