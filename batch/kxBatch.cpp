@@ -18,6 +18,8 @@ namespace {
 
 const QString FilePrefix = QStringLiteral("file:");
 const QString LockFilePrefix = QStringLiteral("~$");
+// Nodes the scan queues before waking waiting workers, when a folder holds many.
+constexpr int AnnounceEvery = 32;
 
 bool IsHiddenName(const QString& name) { return name.startsWith(u'.'); }
 
@@ -154,6 +156,8 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
     if (mask.isEmpty())
         return;
     const TkxWildcard wildcard(mask);
+    // The scan filters with what it was started with, without taking the lock per file.
+    const FilterTexts filter = CurrentFilter();
     const bool withHidden = (accept & KxAccept::Hidden) != 0;
 
     struct Subfolder {
@@ -192,10 +196,13 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
         const bool resolved = key == dir;
         for (const QString& name : files) {
             const QString path = dir + name;
-            AddKeyedFile(path, resolved ? path : key + name);
+            AddKeyedFile(path, resolved ? path : key + name, filter, false);
             if (TerminateRequested)
-                return;
+                break;
         }
+        Announce();
+        if (TerminateRequested)
+            return;
         if (!recurse)
             return;
         SortNamesCaseInsensitively(folders);
@@ -225,44 +232,71 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
     }
 }
 
-bool TkxBatch::MatchesFilter(const QString& path) const {
+TkxBatch::FilterTexts TkxBatch::CurrentFilter() const {
+    std::lock_guard lock(Mutex);
+    if (FilterMaskExpression.isEmpty() || FilterMask != Mask) {
+        FilterMask = Mask;
+        FilterMaskExpression = MaskToRegex(Mask);
+    }
+    return {FilterMaskExpression, RegExtFilter};
+}
+
+bool TkxBatch::Passes(const QString& path, const FilterTexts& filter) {
     TkxMatchBase* const matcher = Match;
     if (!matcher)
         return true;
-    QString maskExpression;
-    QString regExt;
-    {
-        std::lock_guard lock(Mutex);
-        if (FilterMaskExpression.isEmpty() || FilterMask != Mask) {
-            FilterMask = Mask;
-            FilterMaskExpression = MaskToRegex(Mask);
-        }
-        maskExpression = FilterMaskExpression;
-        regExt = RegExtFilter;
-    }
-    if (!matcher->Matches(path, maskExpression))
+    if (!matcher->Matches(path, filter.MaskExpression))
         return false;
-    return regExt.isEmpty() || matcher->Matches(path, regExt);
+    return filter.RegExt.isEmpty() || matcher->Matches(path, filter.RegExt);
 }
 
-void TkxBatch::AddFile(const QString& path) { AddKeyedFile(path, PathKey(path)); }
+bool TkxBatch::MatchesFilter(const QString& path) const { return Passes(path, CurrentFilter()); }
 
-void TkxBatch::AddKeyedFile(const QString& path, const QString& key) {
-    if (!MatchesFilter(path))
+void TkxBatch::AddFile(const QString& path) {
+    AddKeyedFile(path, PathKey(path), CurrentFilter(), true);
+}
+
+void TkxBatch::AddKeyedFile(const QString& path, const QString& key, const FilterTexts& filter,
+                            bool announce) {
+    if (!Passes(path, filter))
         return;
     TkxNode* node = nullptr;
+    bool wake = false;
     {
         std::lock_guard lock(Mutex);
         // A file this run has written is an output, never a source.
         if (ClaimedTargets.contains(key))
             return;
-        Nodes.push_back(std::make_unique<TkxNode>(path, static_cast<int32_t>(Nodes.size())));
+        const qsizetype index = static_cast<qsizetype>(Nodes.size());
+        Nodes.push_back(std::make_unique<TkxNode>(path, static_cast<int32_t>(index)));
         node = Nodes.back().get();
-        SourceKeys.insert(key);
+        if (key != path)
+            KeyOverrides.insert(index, key);
+        // A callback may wait for a worker (the window's row insert does not, but nothing
+        // says so): the node is announced before it runs.
+        wake = announce || OnNodeAdded || ++Unannounced >= AnnounceEvery;
+        if (wake)
+            Unannounced = 0;
     }
-    NodeAvailable.notify_one();
+    if (wake)
+        NodeAvailable.notify_all();
     if (OnNodeAdded)
         OnNodeAdded(this, node);
+}
+
+void TkxBatch::Announce() {
+    {
+        std::lock_guard lock(Mutex);
+        if (Unannounced == 0)
+            return;
+        Unannounced = 0;
+    }
+    NodeAvailable.notify_all();
+}
+
+void TkxBatch::IndexSourceKeys() {
+    for (; KeysIndexed < static_cast<qsizetype>(Nodes.size()); ++KeysIndexed)
+        SourceKeys.insert(KeyOverrides.value(KeysIndexed, Nodes[KeysIndexed]->FileName));
 }
 
 void TkxBatch::AddFileAndFinish(const QString& path) {
@@ -279,6 +313,7 @@ void TkxBatch::MarkSearchDone() {
     {
         std::lock_guard lock(Mutex);
         SearchDone = true;
+        Unannounced = 0;
     }
     NodeAvailable.notify_all();
 }
@@ -345,6 +380,9 @@ void TkxBatch::Clear() {
     std::lock_guard lock(Mutex);
     Nodes.clear();
     SourceKeys.clear();
+    KeysIndexed = 0;
+    KeyOverrides.clear();
+    Unannounced = 0;
     ClaimedTargets.clear();
     Cursor = 0;
     Successes = 0;
@@ -391,6 +429,7 @@ bool TkxBatch::ClaimTarget(const QString& target, const TkxNode* node) {
         return false;
     const QString key = PathKey(target);
     std::lock_guard lock(Mutex);
+    IndexSourceKeys();
     const auto claimed = ClaimedTargets.constFind(key);
     if (claimed != ClaimedTargets.constEnd())
         return claimed.value() == node;

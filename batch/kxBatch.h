@@ -112,7 +112,20 @@ protected:
 
 private:
     // path filtered and appended; key is the path with its folder resolved (see PathKey).
-    void AddKeyedFile(const QString& path, const QString& key);
+    // Waiting workers are woken at once when announce is set, else once a few nodes have
+    // gathered or at the next Announce (the scan's end of a folder): one wake-up per node would
+    // cost more than the scan itself.
+    struct FilterTexts {
+        QString MaskExpression;
+        QString RegExt;
+    };
+    FilterTexts CurrentFilter() const;
+    static bool Passes(const QString& path, const FilterTexts& filter);
+    void AddKeyedFile(const QString& path, const QString& key, const FilterTexts& filter,
+                      bool announce);
+    void Announce();
+    // Brings SourceKeys up to the node count; under the lock.
+    void IndexSourceKeys();
     void MarkSearchDone();
     // The path with its folder made absolute and free of links, so that one file reached two
     // ways is recognised; the cleaned absolute path when the folder does not exist.
@@ -126,7 +139,12 @@ private:
     int32_t Successes = 0;
     int32_t FailuresCount = 0;
     OptionList FailureList;
+    // The nodes' files as PathKey gives them, indexed only when a target is claimed, so that
+    // the scan itself only appends. KeyOverrides holds the keys that differ from FileName.
     QSet<QString> SourceKeys;
+    qsizetype KeysIndexed = 0;
+    QHash<qsizetype, QString> KeyOverrides;
+    int Unannounced = 0;
     QHash<QString, const TkxNode*> ClaimedTargets;
     QString SourceDirKey; // SourceDir resolved like PathKey
     mutable QString FilterMask;

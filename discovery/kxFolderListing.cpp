@@ -70,7 +70,8 @@ bool TkxFolderListing::Read(const QString& folder) {
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
         TkxFolderEntry entry;
-        entry.Name = QFile::decodeName(n);
+        // Local file names are UTF-8 here, as QFile::encodeName has it.
+        entry.Name = QString::fromUtf8(n);
         entry.Type = EntryKind(fd, e, entry.ViaLink);
         Entries.push_back(std::move(entry));
     }

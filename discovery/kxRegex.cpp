@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <array>
+#include <optional>
 #include <mutex>
 
 namespace {
@@ -81,11 +83,45 @@ QString ValidInput(const QString& input) {
     return copy;
 }
 
+// The literal text a pattern of the form [".*"] literal "$" (without Multiline) must end with;
+// none for any other pattern. Only ASCII letters, digits and plain punctuation count as
+// literal, so that letter case is compared the same way the engine compares it.
+std::optional<QString> LiteralTail(const QString& pattern, TkxRegexOptions options) {
+    if ((options & RegexMultiline) || !pattern.endsWith(u'$'))
+        return std::nullopt;
+    static const QString plain = QStringLiteral(" _-~!@#%&=,;:'\"<>`/");
+    static const QString escapable = QStringLiteral("^$\\.*+?()[]{}|/");
+    QString tail;
+    qsizetype i = pattern.startsWith(QStringLiteral(".*")) ? 2 : 0;
+    for (const qsizetype end = pattern.size() - 1; i < end; ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\\' && i + 1 < end && escapable.contains(pattern[i + 1])) {
+            tail += pattern[++i];
+        } else if (c.unicode() < 128 && (c.isLetterOrNumber() || plain.contains(c))) {
+            tail += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return tail;
+}
+
 } // namespace
 
 struct TRegex::Compiled {
     QRegularExpression Fast;
     QRegularExpression Exact;
+    // Set for a pattern that only asks for a plain ASCII ending ("\.pptx$", ".*\.ppt$"): the
+    // mask expressions of nearly every run. Testing the ending gives the same answer as the
+    // engine at a fraction of the cost, which matters once per file of a scan.
+    std::optional<QString> Tail;
+    Qt::CaseSensitivity Case = Qt::CaseSensitive;
+
+    bool IsMatch(const QString& input) const {
+        if (Tail)
+            return input.endsWith(*Tail, Case);
+        return FirstMatch(ValidInput(input)).hasMatch();
+    }
 
     // The first match of input; raises when the engine gave up (its limits were reached).
     QRegularExpressionMatch FirstMatch(const QString& input) const {
@@ -140,10 +176,13 @@ private:
             compiled->Fast = QRegularExpression(dialect.Fast, flags);
             compiled->Exact = QRegularExpression(dialect.Exact, flags);
             // isValid compiles once, here, under the cache's lock.
-            if (!compiled->Fast.isValid() || !compiled->Exact.isValid())
+            if (!compiled->Fast.isValid() || !compiled->Exact.isValid()) {
                 entry.ErrorCode = KxRegexError::Facility | KxRegexError::Syntax;
-            else
+            } else {
+                compiled->Tail = LiteralTail(pattern, options);
+                compiled->Case = (options & RegexIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
                 entry.Compiled = std::move(compiled);
+            }
         } catch (const ERegexException& e) {
             entry.ErrorCode = e.ErrorCode;
         }
@@ -154,6 +193,26 @@ private:
 PatternCache& Cache() {
     static PatternCache cache;
     return cache;
+}
+
+// A thread asks for the same few patterns again and again (the mask and "RegExt" of its scan):
+// those are answered from the thread's own memo, without the shared lock.
+std::shared_ptr<const TRegex::Compiled> CompiledFor(const QString& pattern,
+                                                    TkxRegexOptions options) {
+    struct Recent {
+        QString Pattern;
+        TkxRegexOptions Options = 0;
+        std::shared_ptr<const TRegex::Compiled> Compiled;
+    };
+    thread_local std::array<Recent, 4> recent;
+    thread_local size_t next = 0;
+    for (const Recent& r : recent)
+        if (r.Compiled && r.Options == options && r.Pattern == pattern)
+            return r.Compiled;
+    auto compiled = Cache().Get(pattern, options);
+    recent[next] = {pattern, options, compiled};
+    next = (next + 1) % recent.size();
+    return compiled;
 }
 
 } // namespace
@@ -172,20 +231,18 @@ ERegexException ERegexException::FromResult(uint32_t resultCode, const QString& 
 }
 
 TRegexRef Regex::Create(const QString& pattern, TkxRegexOptions options) {
-    return std::make_shared<TRegex>(Cache().Get(pattern, options));
+    return std::make_shared<TRegex>(CompiledFor(pattern, options));
 }
 
 bool Regex::IsMatch(const QString& pattern, TkxRegexOptions options, const QString& input) {
-    return Create(pattern, options)->IsMatch(input);
+    return TRegex(CompiledFor(pattern, options)).IsMatch(input);
 }
 
 QString Regex::Replace(const QString& pattern, const QString& input, const QString& replacement) {
     return Create(pattern, 0)->Replace(input, replacement);
 }
 
-bool TRegex::IsMatch(const QString& input) const {
-    return Impl->FirstMatch(ValidInput(input)).hasMatch();
-}
+bool TRegex::IsMatch(const QString& input) const { return Impl->IsMatch(input); }
 
 QString TRegex::Replace(const QString& input, const QString& replacement) const {
     const QString subject = ValidInput(input);

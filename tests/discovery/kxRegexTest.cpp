@@ -182,6 +182,15 @@ TEST(RegexDialect, MatchesAsTheScriptingDialectDoes) {
         {"(?<!a)b", 0, "ab", false},
         {"a*?b", 0, "aab", true},
         {"#x y", 0, "#x y", true},
+        // Plain endings, the shape of nearly every mask expression.
+        {".*\\.pptx$", RegexIgnoreCase, "/a/B.PPTX", true},
+        {".*\\.pptx$", 0, "/a/B.PPTX", false},
+        {".*\\.ppt$", RegexIgnoreCase, "/a/b.ppt\n", false},
+        {".*\\.ppt$", RegexIgnoreCase, "/a\n/b.ppt", true},
+        {"a\\+b \\(1\\)\\.ppt$", RegexIgnoreCase, "/x/A+B (1).PPT", true},
+        {"\\.ppt$", RegexIgnoreCase, "/x/.ppt", true},
+        {"\\.ppt$", RegexIgnoreCase, "/x/ppt", false},
+        {".*$", 0, "", true},
         {"", 0, "", true},
     };
     for (const Case& c : cases) {
