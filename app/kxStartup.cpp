@@ -1,0 +1,117 @@
+#include "kxStartup.h"
+
+#include "kxApp.h"
+#include "kxBatch.h"
+#include "kxCorvo.h"
+#include "kxInfo.h"
+#include "kxMain.h"
+#include "kxMatch.h"
+#include "kxPowerPointOle.h"
+#include "kxProject.h"
+#include "kxRunWindow.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace {
+
+// One process-wide object: published through its global while it lives, unpublished before it
+// is freed, so that nothing reaches a freed object during the end of the process.
+template <class Global, class Object> class TkxGlobalObject {
+public:
+    TkxGlobalObject(Global*& slot, std::unique_ptr<Object> object)
+        : Slot(slot), Owned(std::move(object))
+    {
+        Slot = Owned.get();
+    }
+    ~TkxGlobalObject()
+    {
+        Slot = nullptr;
+        Owned.reset();
+    }
+    TkxGlobalObject(const TkxGlobalObject&) = delete;
+    TkxGlobalObject& operator=(const TkxGlobalObject&) = delete;
+
+private:
+    Global*& Slot;
+    std::unique_ptr<Object> Owned;
+};
+
+// The compatibility converter's command lives from its start-up step to the end.
+class TkxMocPathScope {
+public:
+    explicit TkxMocPathScope(const QString& appDir) { PrepareCompatibilityConverter(appDir); }
+    ~TkxMocPathScope() { MocPath.clear(); }
+    TkxMocPathScope(const TkxMocPathScope&) = delete;
+    TkxMocPathScope& operator=(const TkxMocPathScope&) = delete;
+};
+
+void SetProductIdentity(TkxProject& project)
+{
+    project.ConvertorClass = &TkxCorvo::Create;
+    project.SourceMask = QStringLiteral("*.ppt");
+    project.SourceFilter = QStringLiteral("PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
+    project.TargetExt = QStringLiteral(".ppt");
+    project.OpenXmlExt = QStringLiteral(".pptx");
+    project.MacroExt = QStringLiteral(".pptm");
+    project.ProgramId = QStringLiteral("corvo");
+    project.ProjectExt = QStringLiteral(".quade-") + project.ProgramId;
+    project.ProjectFilter = QStringLiteral("Quade PPT & PPTX Project|*") + project.ProjectExt;
+    project.Title = QStringLiteral("Quade PPT & PPTX Converter");
+    QCoreApplication::setApplicationName(project.Title);
+    project.Version = QStringLiteral("2022.14.112.3470");
+}
+
+// The console run is chosen by the project; an address source always needs the window.
+bool IsConsoleRun(const TkxProject& project)
+{
+    return project.GetPureConsole() &&
+           !project.GetSource().contains(QStringLiteral("http"), Qt::CaseSensitive);
+}
+
+void RunMainBlock(int argc, char** argv)
+{
+    if (IsConsoleRun(*Project)) {
+        // Queued calls of the console run need an event loop object, never a display.
+        QCoreApplication application(argc, argv);
+        MainRunner->RunConsole();
+        return;
+    }
+    RunMainWindow(argc, argv);
+}
+
+void RunStarted(int argc, char** argv)
+{
+    TkxGlobalObject app(App, std::make_unique<TkxApp>(argc, argv));
+    TkxGlobalObject info(Info, std::make_unique<TkxInfo>());
+    TkxGlobalObject project(Project, std::make_unique<TkxProject>());
+    TkxGlobalObject runner(MainRunner, std::make_unique<TkxMain>());
+    TkxMocPathScope moc(App->AppDir);
+
+    SetProductIdentity(*Project);
+    SkipLockFiles = true;
+    Project->ParseCommandLine();
+    if (Project->EndRequested)
+        return;
+
+    TkxGlobalObject match(Match, std::make_unique<TkxMatch>());
+    try {
+        RunMainBlock(argc, argv);
+    } catch (const std::exception& e) {
+        // What escapes a run goes where every unhandled error goes: counted and reported.
+        Info->HandleException(e);
+    }
+}
+
+} // namespace
+
+int RunProgram(int argc, char** argv)
+{
+    try {
+        RunStarted(argc, argv);
+    } catch (...) {
+        // The exit code is 0 on every path; nothing is left to report to.
+    }
+    return 0;
+}
