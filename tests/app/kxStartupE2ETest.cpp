@@ -116,6 +116,14 @@ TEST_F(StartupE2E, OptionsArgumentRunsInTheConsoleWithoutADisplay)
     EXPECT_EQ(Beside("corvo.log"), "");
 }
 
+TEST_F(StartupE2E, AddressTestIsCaseSensitiveSoCapitalsStayInTheConsole)
+{
+    const QString log = Dir.Path() + "caps.log";
+    RunWith({"-PSource=HTTP://host/*.pptx,Target=" + Dir.Path() + "out,PureConsole=True,LogFile=" +
+             log});
+    EXPECT_TRUE(KxTest::Exists(log));
+}
+
 TEST_F(StartupE2E, ProjectFileArgumentIsRunAndRemembered)
 {
     const QString log = Dir.Path() + "project run.log";
