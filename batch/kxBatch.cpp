@@ -21,7 +21,9 @@ const QString LockFilePrefix = QStringLiteral("~$");
 // Nodes the scan queues before waking waiting workers, when a folder holds many.
 constexpr int AnnounceEvery = 32;
 
-bool IsHiddenName(const QString& name) { return name.startsWith(u'.'); }
+bool IsHiddenName(const QString& name) {
+    return name.startsWith(u'.');
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -86,8 +88,8 @@ QString TkxBatch::PathKey(const QString& path) {
     const QString name = path.mid(cut);
     if (!name.isEmpty() && name != u"." && name != u"..") {
         const QString folder = path.left(cut);
-        const QString canonical = QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder)
-                                      .canonicalFilePath();
+        const QString canonical =
+            QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).canonicalFilePath();
         if (!canonical.isEmpty())
             return KxPaths::IncludeTrailingDelimiter(canonical) + name;
     }
@@ -112,8 +114,8 @@ void TkxBatch::StartSearch(const QString& source, const QString& target, bool re
     Started = true;
     RegExtFilter = Project ? Project->GetOption(KxOpt::RegExt) : QString();
     SkipHidden = Project ? Project->GetBoolOption(KxOpt::SkipHidden, false) : false;
-    const QString root = QFileInfo(SourceDir.isEmpty() ? QStringLiteral(".") : SourceDir)
-                             .canonicalFilePath();
+    const QString root =
+        QFileInfo(SourceDir.isEmpty() ? QStringLiteral(".") : SourceDir).canonicalFilePath();
     SourceDirKey = root.isEmpty() ? QString() : KxPaths::IncludeTrailingDelimiter(root);
     try {
         SearchThread = std::thread([this] { Execute(); });
@@ -250,7 +252,9 @@ bool TkxBatch::Passes(const QString& path, const FilterTexts& filter) {
     return filter.RegExt.isEmpty() || matcher->Matches(path, filter.RegExt);
 }
 
-bool TkxBatch::MatchesFilter(const QString& path) const { return Passes(path, CurrentFilter()); }
+bool TkxBatch::MatchesFilter(const QString& path) const {
+    return Passes(path, CurrentFilter());
+}
 
 void TkxBatch::AddFile(const QString& path) {
     AddKeyedFile(path, PathKey(path), CurrentFilter(), true);
@@ -391,7 +395,9 @@ void TkxBatch::Clear() {
     Exhausted = false;
 }
 
-void TkxBatch::RequestTerminate() { TerminateRequested = true; }
+void TkxBatch::RequestTerminate() {
+    TerminateRequested = true;
+}
 
 void TkxBatch::WaitForSearch() {
     std::lock_guard lock(JoinMutex);

@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 
 #include <array>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -125,8 +125,7 @@ struct TRegex::Compiled {
 
     // The first match of input; raises when the engine gave up (its limits were reached).
     QRegularExpressionMatch FirstMatch(const QString& input) const {
-        const bool lineSeparators =
-            input.contains(QChar(0x2028)) || input.contains(QChar(0x2029));
+        const bool lineSeparators = input.contains(QChar(0x2028)) || input.contains(QChar(0x2029));
         const QRegularExpressionMatch m = (lineSeparators ? Exact : Fast).match(input);
         if (!m.isValid())
             Fail(KxRegexError::OutOfStackSpace);
@@ -170,8 +169,9 @@ private:
         try {
             const auto dialect =
                 TkxRegexDialect::Translate(pattern, (options & RegexMultiline) != 0);
-            const auto flags = (options & RegexIgnoreCase) ? QRegularExpression::CaseInsensitiveOption
-                                                           : QRegularExpression::NoPatternOption;
+            const auto flags = (options & RegexIgnoreCase)
+                                   ? QRegularExpression::CaseInsensitiveOption
+                                   : QRegularExpression::NoPatternOption;
             auto compiled = std::make_shared<TRegex::Compiled>();
             compiled->Fast = QRegularExpression(dialect.Fast, flags);
             compiled->Exact = QRegularExpression(dialect.Exact, flags);
@@ -180,7 +180,8 @@ private:
                 entry.ErrorCode = KxRegexError::Facility | KxRegexError::Syntax;
             } else {
                 compiled->Tail = LiteralTail(pattern, options);
-                compiled->Case = (options & RegexIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                compiled->Case =
+                    (options & RegexIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
                 entry.Compiled = std::move(compiled);
             }
         } catch (const ERegexException& e) {
@@ -242,7 +243,9 @@ QString Regex::Replace(const QString& pattern, const QString& input, const QStri
     return Create(pattern, 0)->Replace(input, replacement);
 }
 
-bool TRegex::IsMatch(const QString& input) const { return Impl->IsMatch(input); }
+bool TRegex::IsMatch(const QString& input) const {
+    return Impl->IsMatch(input);
+}
 
 QString TRegex::Replace(const QString& input, const QString& replacement) const {
     const QString subject = ValidInput(input);
@@ -275,8 +278,8 @@ QString TRegex::Replace(const QString& input, const QString& replacement) const 
             // "$nn" when that group exists, else "$n" when that one does, else plain text.
             const int one = next.unicode() - u'0';
             const QChar third = i + 2 < replacement.size() ? replacement[i + 2] : QChar();
-            const int two = (third >= u'0' && third <= u'9') ? one * 10 + (third.unicode() - u'0')
-                                                              : -1;
+            const int two =
+                (third >= u'0' && third <= u'9') ? one * 10 + (third.unicode() - u'0') : -1;
             if (two >= 1 && two <= groups) {
                 out += m.captured(two);
                 i += 2;

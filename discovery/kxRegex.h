@@ -45,7 +45,8 @@ public:
     static TRegexRef Create(const QString& pattern, TkxRegexOptions options);
     static bool IsMatch(const QString& pattern, TkxRegexOptions options, const QString& input);
     // Replaces the first match; always with no options.
-    static QString Replace(const QString& pattern, const QString& input, const QString& replacement);
+    static QString Replace(const QString& pattern, const QString& input,
+                           const QString& replacement);
 };
 
 // A compiled expression. The operations raise ERegexException (code 28) when the engine gives

@@ -28,8 +28,12 @@ QString CodePoint(uint32_t code) {
 bool IsAsciiLetter(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool IsOctal(QChar c) { return c >= u'0' && c <= u'7'; }
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool IsOctal(QChar c) {
+    return c >= u'0' && c <= u'7';
+}
 
 int HexValue(QChar c) {
     if (IsDigit(c))

@@ -2,7 +2,9 @@
 
 namespace {
 
-char32_t Fold(char32_t c) { return QChar::toCaseFolded(c); }
+char32_t Fold(char32_t c) {
+    return QChar::toCaseFolded(c);
+}
 
 } // namespace
 

@@ -73,8 +73,12 @@ scan_med=$(printf '%s\n' "${scan_ms[@]}" | median)
 echo "find -iname '*.pptx'        median ${find_med} ms   (runs: ${find_ms[*]})"
 echo "corvo scan and queue        median ${scan_med} ms   (runs: ${scan_ms[*]})"
 echo "  last run: $scan_out"
-if command -v /usr/bin/time >/dev/null; then
-  /usr/bin/time -f "find peak memory %M KiB" find "$tree" -iname '*.pptx' >/dev/null
+# Processor time and peak memory of one more run of each, whole processes (start-up included).
+if [ -x /usr/bin/time ]; then
+  /usr/bin/time -f "find                        cpu %U s user + %S s system, peak memory %M KiB" \
+    find "$tree" -iname '*.pptx' >/dev/null
+  /usr/bin/time -f "corvo scan and queue        cpu %U s user + %S s system, peak memory %M KiB" \
+    "$bench" "$tree/*.pptx" >/dev/null
 fi
 awk -v s="$scan_med" -v f="$find_med" 'BEGIN { if (f > 0) printf "ratio scan/find %.2f (goal: 1.5 or below)\n", s / f }'
 

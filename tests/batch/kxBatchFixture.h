@@ -46,7 +46,8 @@ protected:
     }
     void Link(const QString& target, const QString& relative) {
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
-                            QFile::encodeName(Root() + relative).constData()), 0);
+                            QFile::encodeName(Root() + relative).constData()),
+                  0);
     }
     void Fifo(const QString& relative) {
         ASSERT_EQ(::mkfifo(QFile::encodeName(Root() + relative).constData(), 0644), 0);

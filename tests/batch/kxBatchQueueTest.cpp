@@ -128,7 +128,7 @@ TEST_F(BatchQueueTest, TargetFolderCreatedWhenMissing) {
     const std::vector<Case> cases = {
         {Root() + "out/deeper/still", true},
         {"file://" + Root() + "url%20out", true},
-        {Root() + "afile", false},      // an existing file stays a file; workers report it
+        {Root() + "afile", false}, // an existing file stays a file; workers report it
         {Root() + "afile/below", false},
     };
     for (const Case& c : cases) {
@@ -144,7 +144,8 @@ TEST_F(BatchQueueTest, TargetFolderCreatedWhenMissing) {
     // An empty target names no folder: nothing is created, nothing is raised, the scan runs.
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(Root() + "in"));
-    const QStringList before = QDir(Root() + "in").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList before =
+        QDir(Root() + "in").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     TkxBatch batch;
     EXPECT_NO_THROW(batch.StartSearch(Root() + "in/*.ppt", QString(), false));
     batch.WaitForSearch();

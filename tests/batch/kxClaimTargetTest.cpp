@@ -53,14 +53,14 @@ TEST_F(ClaimTargetTest, FilesTheScanWouldQueue) {
     };
     const std::vector<Case> cases = {
         {false, false, "in/b.ppt", false},
-        {false, false, "in/c.txt", true},       // the mask refuses it
-        {false, false, "in/new.ppt", true},     // not there (yet): the scan will not queue it
-        {false, false, "in/sub/d.ppt", true},   // below, but no subfolders
+        {false, false, "in/c.txt", true},     // the mask refuses it
+        {false, false, "in/new.ppt", true},   // not there (yet): the scan will not queue it
+        {false, false, "in/sub/d.ppt", true}, // below, but no subfolders
         {true, false, "in/sub/d.ppt", false},
-        {true, false, "in/.h/e.ppt", true},     // hidden folders are never entered
+        {true, false, "in/.h/e.ppt", true}, // hidden folders are never entered
         {true, false, "in/sub/.f.ppt", false},
         {true, true, "in/sub/.f.ppt", true},
-        {true, false, "in/~$g.ppt", true},      // lock files are never queued
+        {true, false, "in/~$g.ppt", true}, // lock files are never queued
         {true, false, "elsewhere/h.ppt", true},
     };
     for (const Case& c : cases) {

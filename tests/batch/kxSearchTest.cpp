@@ -14,9 +14,9 @@ protected:
     // is entered through the link and not a second time under its own name; "loop" leads back
     // to the top, "ping"/"pong" point at each other.
     void MakeTree() {
-        for (const char* f : {"a.ppt", "B.ppt", "c.PPT", "b.pptx", "~$a.ppt", ".hid.ppt", "notes.txt",
-                              "Old/c.ppt", "sub/z.ppt", "sub/deeper/y.ppt", "Sub2/x.ppt",
-                              ".hiddir/x.ppt", "Sub2/.hid2/w.ppt", "Sub2/~$lock.ppt"})
+        for (const char* f : {"a.ppt", "B.ppt", "c.PPT", "b.pptx", "~$a.ppt", ".hid.ppt",
+                              "notes.txt", "Old/c.ppt", "sub/z.ppt", "sub/deeper/y.ppt",
+                              "Sub2/x.ppt", ".hiddir/x.ppt", "Sub2/.hid2/w.ppt", "Sub2/~$lock.ppt"})
             Touch(QString::fromLatin1(f));
         Fifo("pipe.ppt");
         Fifo("Old/pipe2.ppt");
@@ -43,17 +43,26 @@ TEST_F(SearchTest, WalkOrderAndWhatIsQueued) {
     const std::vector<Case> cases = {
         {"*.ppt", false, false, true, {".hid.ppt", "a.ppt", "alias.ppt", "B.ppt", "c.PPT"}},
         {"*.ppt", false, true, true, {"a.ppt", "alias.ppt", "B.ppt", "c.PPT"}},
-        {"*.ppt", false, false, false, {".hid.ppt", "a.ppt", "alias.ppt", "B.ppt", "c.PPT", "~$a.ppt"}},
-        {"*.ppt", true, false, true,
+        {"*.ppt",
+         false,
+         false,
+         false,
+         {".hid.ppt", "a.ppt", "alias.ppt", "B.ppt", "c.PPT", "~$a.ppt"}},
+        {"*.ppt",
+         true,
+         false,
+         true,
          {".hid.ppt", "a.ppt", "alias.ppt", "B.ppt", "c.PPT", "link-to-sub/z.ppt",
           "link-to-sub/deeper/y.ppt", "Old/c.ppt", "Sub2/x.ppt"}},
         {"*.pptx", true, false, true, {"b.pptx"}},
         {"*.ppt*", false, true, true, {"a.ppt", "alias.ppt", "B.ppt", "b.pptx", "c.PPT"}},
-        {"?.ppt", true, true, true,
+        {"?.ppt",
+         true,
+         true,
+         true,
          {"a.ppt", "B.ppt", "c.PPT", "link-to-sub/z.ppt", "link-to-sub/deeper/y.ppt", "Old/c.ppt",
           "Sub2/x.ppt"}},
-        {"*.*", false, true, true,
-         {"a.ppt", "alias.ppt", "B.ppt", "b.pptx", "c.PPT", "notes.txt"}},
+        {"*.*", false, true, true, {"a.ppt", "alias.ppt", "B.ppt", "b.pptx", "c.PPT", "notes.txt"}},
         {"pipe.ppt", true, false, true, {}},
         {"dangling.ppt", false, false, true, {}},
     };
@@ -115,11 +124,20 @@ TEST_F(SearchTest, SourceForms) {
 TEST_F(SearchTest, HostileNames) {
     const QString longName = QString(251, u'x') + ".ppt"; // the longest name the file system takes
     const QString longFolder = QString(200, u'f');
-    const QStringList names = {
-        "with blank.ppt", "  lead.ppt", "quote\"d.ppt", "it's.ppt", "line\nbreak.ppt",
-        "tab\t.ppt", "na\u00efve \u00e9\u20ac\U0001F600.ppt", "back\\slash.ppt", "star*q?.ppt",
-        "$(id).ppt", "-rf.ppt", "a+b (1) [2] {3}.ppt", longName,
-        longFolder + "/" + longFolder + "/" + longFolder + "/deep.ppt"};
+    const QStringList names = {"with blank.ppt",
+                               "  lead.ppt",
+                               "quote\"d.ppt",
+                               "it's.ppt",
+                               "line\nbreak.ppt",
+                               "tab\t.ppt",
+                               "na\u00efve \u00e9\u20ac\U0001F600.ppt",
+                               "back\\slash.ppt",
+                               "star*q?.ppt",
+                               "$(id).ppt",
+                               "-rf.ppt",
+                               "a+b (1) [2] {3}.ppt",
+                               longName,
+                               longFolder + "/" + longFolder + "/" + longFolder + "/deep.ppt"};
     for (const QString& n : names)
         Touch("t/" + n);
     QStringList expected;

@@ -1,5 +1,5 @@
-#include "kxBatchFixture.h"
 #include "kxWorkBase.h"
+#include "kxBatchFixture.h"
 
 #include <QThread>
 
@@ -13,8 +13,7 @@ namespace {
 
 // Waits for a condition that another thread brings about; the deadline only guards against
 // a hang and is far beyond any normal run.
-template <typename Predicate>
-bool WaitFor(Predicate done) {
+template <typename Predicate> bool WaitFor(Predicate done) {
     for (int i = 0; i < 30000 && !done(); ++i)
         QThread::msleep(1);
     return done();

@@ -10,7 +10,8 @@ namespace {
 
 // A shell script made executable; it runs as a program of its own, never through a shell
 // command line of ours.
-QString Script(const KxTest::TempDir& dir, const QString& name, const QByteArray& body) {
+QString Script(const KxTest::TempDir& dir, const QString& name, const QByteArray& body)
+{
     const QString path = dir.File(name);
     KxTest::WriteBytes(path, "#!/bin/sh\n" + body);
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
@@ -19,7 +20,8 @@ QString Script(const KxTest::TempDir& dir, const QString& name, const QByteArray
 
 } // namespace
 
-TEST(RunAndWait, ExitCodes) {
+TEST(RunAndWait, ExitCodes)
+{
     KxTest::TempDir dir;
     const QString notExecutable = dir.File(QStringLiteral("plain.txt"));
     KxTest::WriteBytes(notExecutable, "exit 0\n");
@@ -43,7 +45,8 @@ TEST(RunAndWait, ExitCodes) {
             << c.File.toStdString();
 }
 
-TEST(RunAndWait, WorkingFolder) {
+TEST(RunAndWait, WorkingFolder)
+{
     KxTest::TempDir dir;
     KxTest::TempDir other;
     const QString program = Script(dir, "sub dir/where", "pwd > \"$1\"\n");
@@ -51,18 +54,33 @@ TEST(RunAndWait, WorkingFolder) {
 
     // No folder given: the folder of the program file.
     ASSERT_EQ(TkxFileUtils::RunAndWait(program, '"' + out + '"', 0, 0, QString()), 0);
-    EXPECT_EQ(KxTest::ReadBytes(out).trimmed(), QFileInfo(dir.Path() + "sub dir").canonicalFilePath().toUtf8());
+    EXPECT_EQ(KxTest::ReadBytes(out).trimmed(),
+              QFileInfo(dir.Path() + "sub dir").canonicalFilePath().toUtf8());
 
     ASSERT_EQ(TkxFileUtils::RunAndWait(program, '"' + out + '"', 0, 0, other.Path()), 0);
-    EXPECT_EQ(KxTest::ReadBytes(out).trimmed(), QFileInfo(other.Path()).canonicalFilePath().toUtf8());
+    EXPECT_EQ(KxTest::ReadBytes(out).trimmed(),
+              QFileInfo(other.Path()).canonicalFilePath().toUtf8());
+
+    // A relative program path names the program from the current folder, wherever it runs.
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.Path()));
+    const int relative =
+        TkxFileUtils::RunAndWait("sub dir/where", '"' + out + '"', 0, 0, QString());
+    QDir::setCurrent(saved);
+    ASSERT_EQ(relative, 0);
+    EXPECT_EQ(KxTest::ReadBytes(out).trimmed(),
+              QFileInfo(dir.Path() + "sub dir").canonicalFilePath().toUtf8());
 
     // A working folder that does not exist: the program cannot be started there.
     EXPECT_EQ(TkxFileUtils::RunAndWait(program, '"' + out + '"', 0, 0, dir.Path() + "nowhere"), 1);
 }
 
-TEST(RunAndWait, ParametersSplitTheWindowsWay) {
+TEST(RunAndWait, ParametersSplitTheWindowsWay)
+{
     KxTest::TempDir dir;
-    const QString program = Script(dir, "args", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$(dirname \"$0\")/args.out\"\n");
+    const QString program = Script(
+        dir, "args",
+        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$(dirname \"$0\")/args.out\"\n");
     struct Case {
         QString Parameters;
         QStringList Expected;

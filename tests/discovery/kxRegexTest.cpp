@@ -71,7 +71,8 @@ TEST(RegexErrors, TableTextsByLow16Bits) {
     };
     for (const auto& [code, text] : table) {
         EXPECT_EQ(ERegexException::MessageOf(code), QString::fromLatin1(text)) << code;
-        EXPECT_EQ(ERegexException::MessageOf(KxRegexError::Facility | code), QString::fromLatin1(text));
+        EXPECT_EQ(ERegexException::MessageOf(KxRegexError::Facility | code),
+                  QString::fromLatin1(text));
     }
     EXPECT_TRUE(ERegexException::MessageOf(0).isEmpty());
     EXPECT_TRUE(ERegexException::MessageOf(5016).isEmpty());
@@ -86,14 +87,35 @@ TEST(RegexErrors, TableTextsByLow16Bits) {
 
 TEST(RegexErrors, CompileErrorsMapOntoComponentCodes) {
     const std::vector<std::pair<QString, uint32_t>> cases = {
-        {"(", 5020},         {"a(b", 5020},      {"(?:a", 5020},     {"((a)", 5020},
-        {"[a", 5019},        {"[^", 5019},       {"a[]b[", 5019},    {"[\\]", 5019},
-        {"[z-a]", 5021},     {"[\\x7a-\\x61]", 5021},
-        {"*a", 5018},        {"a**", 5018},      {"a{2,1}", 5018},   {"|+", 5018},
-        {"^*", 5018},        {"$+", 5018},       {"\\b*", 5018},     {"(?<=a)+", 5018},
-        {"(*ACCEPT)", 5018}, {"a{70000}", 5018}, {"a+++", 5018},     {"x|?", 5018},
-        {"a)", 5017},        {"\\", 5017},       {"(?i)a", 5017},    {"(?<1a>x)", 5017},
-        {"(?P<n>x)", 5017},  {"(?#c)", 5017},    {"(?<a>x)\\k<b>", 5017},
+        {"(", 5020},
+        {"a(b", 5020},
+        {"(?:a", 5020},
+        {"((a)", 5020},
+        {"[a", 5019},
+        {"[^", 5019},
+        {"a[]b[", 5019},
+        {"[\\]", 5019},
+        {"[z-a]", 5021},
+        {"[\\x7a-\\x61]", 5021},
+        {"*a", 5018},
+        {"a**", 5018},
+        {"a{2,1}", 5018},
+        {"|+", 5018},
+        {"^*", 5018},
+        {"$+", 5018},
+        {"\\b*", 5018},
+        {"(?<=a)+", 5018},
+        {"(*ACCEPT)", 5018},
+        {"a{70000}", 5018},
+        {"a+++", 5018},
+        {"x|?", 5018},
+        {"a)", 5017},
+        {"\\", 5017},
+        {"(?i)a", 5017},
+        {"(?<1a>x)", 5017},
+        {"(?P<n>x)", 5017},
+        {"(?#c)", 5017},
+        {"(?<a>x)\\k<b>", 5017},
         {"(?<a>x)(?<a>y)", 5017},
     };
     for (const auto& [pattern, code] : cases)
