@@ -12,6 +12,8 @@
 #include <com/sun/star/lang/XComponent.hpp>
 
 #include <chrono>
+#include <csignal>
+#include <mutex>
 #include <thread>
 
 using namespace css;
@@ -98,8 +100,23 @@ void TkxOfficeSession::Quit()
     Spent = true;
 }
 
+namespace {
+// A write to the pipe of an office that was just killed raises SIGPIPE, which would end this
+// program; the write's error is all the engine needs.
+void IgnoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            signal(SIGPIPE, SIG_IGN);
+    });
+}
+} // namespace
+
 void TkxOfficeSession::Start()
 {
+    IgnoreBrokenPipes();
     const auto local = KxUnoRuntime::LocalContext();
     TkxOfficeWorkspace& workspace = TkxOfficeWorkspace::Instance();
     Instance = workspace.NewInstance();
@@ -177,6 +194,8 @@ void TkxOfficeSession::Shutdown(bool graceful)
     if (Instance) {
         TkxOfficeWorkspace::Instance().Remove(*Instance);
         Instance.reset();
+        // Whatever the ended process held is gone for its holders.
+        ++CurrentGeneration;
     }
     OpenDocuments = 0;
 }

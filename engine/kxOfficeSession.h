@@ -45,6 +45,11 @@ public:
     void SetFileTimeout(int seconds) { TimeoutSeconds = seconds < 0 ? 0 : seconds; }
     // Each start of a process begins a new generation; documents of an older one are gone.
     unsigned Generation() const { return CurrentGeneration; }
+    // Whether the process of that generation still runs.
+    bool Holds(unsigned generation) const
+    {
+        return generation == CurrentGeneration && Process && Process->IsRunning();
+    }
     pid_t ProcessId() const { return Process ? Process->ProcessId() : 0; }
     css::uno::Reference<css::frame::XDesktop2> Desktop() const { return DesktopRef; }
 

@@ -160,6 +160,7 @@ void EndRecordedProcess(const QString& officeFolder)
     const QString pipe = ReadText(officeFolder + QStringLiteral("/pipe")).trimmed();
     if (!pipe.isEmpty())
         QFile::remove(TkxOfficeWorkspace::PipeSocketPath(pipe));
+    QFile::remove(TkxOfficeWorkspace::ProfilePipeSocketPath(officeFolder + QStringLiteral("/profile")));
 }
 } // namespace
 
@@ -189,6 +190,20 @@ QString TkxOfficeWorkspace::OfficeBinary()
 QString TkxOfficeWorkspace::PipeSocketPath(const QString& pipeName)
 {
     return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(getuid()).arg(pipeName);
+}
+
+QString TkxOfficeWorkspace::ProfilePipeSocketPath(const QString& profileFolder)
+{
+    // The office names it by a digest of the profile's URL in UTF-16, each byte in hex
+    // without leading zeros.
+    const QString url = FileUrl(profileFolder);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray(reinterpret_cast<const char*>(url.utf16()), url.size() * 2),
+        QCryptographicHash::Md5);
+    QString hex;
+    for (const char byte : digest)
+        hex += QString::number(quint8(byte), 16);
+    return PipeSocketPath(QStringLiteral("SingleOfficeIPC_") + hex);
 }
 
 quint64 TkxOfficeWorkspace::ProcessStartTime(pid_t pid)
@@ -244,6 +259,7 @@ void TkxOfficeWorkspace::BuildTemplate(const QString& target)
         {QStringLiteral("TMPDIR=") + build + QStringLiteral("/tmp")}));
     const bool ended = office.WaitFor(TemplateStartLimitMs);
     office.Stop(0);
+    QFile::remove(ProfilePipeSocketPath(build + QStringLiteral("/profile")));
     if (!ended)
         throw EKxError(KxEngineText::CouldNotStart(QStringLiteral("the first start did not end")));
     // Another run may have made the same template meanwhile; either copy is good.
@@ -268,12 +284,13 @@ QString TkxOfficeWorkspace::TemplateFolder()
 TkxOfficeInstance TkxOfficeWorkspace::NewInstance()
 {
     std::lock_guard lock(Mutex);
-    if (Next == 0) {
+    if (!Prepared) {
         EnsurePrivateFolder(RootFolder);
         CleanStale(RootFolder);
-        if (!QDir().mkpath(RunFolder))
-            throw EKxError(KxEngineText::CouldNotStart(QStringLiteral("cannot create %1").arg(RunFolder)));
+        Prepared = true;
     }
+    if (!QDir().mkpath(RunFolder))
+        throw EKxError(KxEngineText::CouldNotStart(QStringLiteral("cannot create %1").arg(RunFolder)));
     const QString profileTemplate = TemplateFolder();
     const int n = ++Next;
     TkxOfficeInstance instance;
@@ -303,9 +320,8 @@ void TkxOfficeWorkspace::Remove(const TkxOfficeInstance& instance)
 {
     QDir(instance.Folder).removeRecursively();
     QFile::remove(PipeSocketPath(instance.PipeName));
+    QFile::remove(ProfilePipeSocketPath(instance.ProfileFolder));
     std::lock_guard lock(Mutex);
     // The run folder goes with its last office, so a run leaves nothing behind.
     QDir().rmdir(RunFolder);
-    if (!QFileInfo::exists(RunFolder))
-        Next = 0;
 }

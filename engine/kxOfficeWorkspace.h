@@ -37,6 +37,9 @@ public:
     static QString OfficeBinary();
     // Where the office's pipe of that name lives while it listens.
     static QString PipeSocketPath(const QString& pipeName);
+    // The pipe an office keeps for the profile of that folder, so that a second start on the
+    // same profile hands its work over. A killed office leaves it behind.
+    static QString ProfilePipeSocketPath(const QString& profileFolder);
     // The start time of a process as the kernel counts it, 0 when there is no such process;
     // with the id it names one process for good, across id reuse.
     static quint64 ProcessStartTime(pid_t pid);
@@ -50,5 +53,6 @@ private:
     QString RootFolder;
     QString RunFolder;
     QString Template;
+    bool Prepared = false;
     int Next = 0;
 };

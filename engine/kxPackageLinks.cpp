@@ -207,6 +207,12 @@ void WriteCopy(const QString& source, const QString& target, const TkxTargetChan
     WritePackage(zip, target, Rewritten(zip, changes, nullptr));
 }
 
+void WriteWithEntries(const QString& source, const QString& target,
+                      const QHash<QString, QByteArray>& entries)
+{
+    WritePackage(TkxZipReader(source), target, entries);
+}
+
 bool MapTargets(const QString& path, const std::function<QString(const QString&)>& mapper)
 {
     const TkxZipReader zip(path);

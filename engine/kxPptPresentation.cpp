@@ -103,8 +103,9 @@ bool IsOfficeFailure(const QString& message, int timeoutSeconds)
 
 } // namespace
 
-uno::Reference<lang::XComponent> KxLoadDocument(TkxOfficeSession& session, const QString& path,
-                                                bool readOnly)
+namespace {
+uno::Reference<lang::XComponent> LoadOnce(TkxOfficeSession& session, const QString& path,
+                                          bool readOnly)
 {
     rtl::Reference<TkxInteraction> asked(new TkxInteraction);
     const auto props = Props({
@@ -126,6 +127,23 @@ uno::Reference<lang::XComponent> KxLoadDocument(TkxOfficeSession& session, const
     if (!doc.is())
         throw EKxError(failure(QString()));
     return doc;
+}
+
+} // namespace
+
+uno::Reference<lang::XComponent> KxLoadDocument(TkxOfficeSession& session, const QString& path,
+                                                bool readOnly)
+{
+    try {
+        return LoadOnce(session, path, readOnly);
+    } catch (const EKxError& e) {
+        // A process that ended before this file reached it (killed between two files) is
+        // noticed only by the first call; the file deserves a process of its own. One that
+        // ends again on the same file fails it.
+        if (e.message() != KxEngineText::ProcessEnded())
+            throw;
+    }
+    return LoadOnce(session, path, readOnly);
 }
 
 namespace {
@@ -199,7 +217,7 @@ void TkxPptDeck::Close()
 {
     if (Closed)
         return;
-    const bool alive = Generation == SessionRef->Generation();
+    const bool alive = SessionRef->Holds(Generation);
     Closed = true;
     if (!alive)
         return;
@@ -287,6 +305,8 @@ std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& 
 
 TkxVariant TkxPptPresentation::Get(const QString& member)
 {
+    // A closed presentation, or one whose office ended, answers nothing.
+    Deck->Document();
     if (KxIsMember(member, "HasVBProject"))
         return HasVBProject();
     if (KxIsMember(member, "Slides"))
@@ -355,6 +375,7 @@ void TkxPptPresentation::SaveAs(const QString& file, int format)
     const QString sourceFolder = QFileInfo(Deck->Path()).absolutePath();
     if (!QFileInfo(targetFolder).isDir())
         throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("the folder does not exist")));
+    Deck->Session().EnsureRunning();
     const auto document = Deck->Document();
     const QString part = TemporaryName(target);
     QString copy;

@@ -39,6 +39,9 @@ public:
     template <class F>
     auto Run(F&& call) -> std::invoke_result_t<F>
     {
+        // A process that died since the last call is replaced first, and the document is
+        // then known to be gone.
+        SessionRef->EnsureRunning();
         Document();
         return SessionRef->Run(std::forward<F>(call), &CallFailure);
     }

@@ -1,0 +1,436 @@
+// The engine's object model against a real office process: conversions both ways checked by
+// reading the output again, links, failures with their own texts, and the process model (kill,
+// time limit, recycling, nothing left behind).
+
+#include "kxAutoFactory.h"
+#include "kxAutoObject.h"
+#include "kxEngineTestSupport.h"
+#include "kxEngineText.h"
+#include "kxError.h"
+#include "kxOfficeWorkspace.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace KxEngineTest;
+
+namespace {
+const QString AppId = QStringLiteral("PowerPoint.Application");
+const QString Plugin = QStringLiteral(CORVO_BIN_DIR "/libcorvo_engine.so");
+
+QString EngineRoot()
+{
+    return QDir::cleanPath(QStringLiteral(CORVO_BIN_DIR "/../engine-tests"));
+}
+
+TkxVariant App()
+{
+    return TkxVariant(TkxAutoFactory::Instance().Create(AppId));
+}
+
+TkxVariant Open(const QString& file)
+{
+    return AutoCall(AutoGet(App(), QStringLiteral("Presentations")), QStringLiteral("Open"),
+                    {file, true});
+}
+
+// The office processes this test started.
+QList<pid_t> OfficeProcesses()
+{
+    QList<pid_t> pids;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        const QByteArray status = KxTest::ReadBytes(QStringLiteral("/proc/%1/status").arg(entry));
+        if (status.contains("Name:\tsoffice.bin") &&
+            status.contains(QByteArray("\nPPid:\t") + QByteArray::number(getpid()) + '\n'))
+            pids << entry.toInt();
+    }
+    return pids;
+}
+
+// What this test process keeps under the engine's root: its run folder.
+QStringList OwnRunFolders()
+{
+    return QDir(EngineRoot())
+        .entryList({QStringLiteral("run-%1-*").arg(getpid())}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The folder of the one office process this test runs.
+QString OwnOfficeFolder()
+{
+    const QStringList runs = OwnRunFolders();
+    if (runs.size() != 1)
+        return {};
+    const QString run = EngineRoot() + u'/' + runs[0];
+    const QStringList offices =
+        QDir(run).entryList({QStringLiteral("office-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    return offices.size() == 1 ? run + u'/' + offices[0] : QString();
+}
+
+int SlideCount(const QString& file)
+{
+    const TkxVariant deck = Open(file);
+    const int n = AutoGet(AutoGet(deck, QStringLiteral("Slides")), QStringLiteral("Count")).ToInt();
+    AutoCall(deck, QStringLiteral("Close"));
+    return n;
+}
+
+QStringList Addresses(const QString& file)
+{
+    QStringList result;
+    const TkxVariant deck = Open(file);
+    const TkxVariant slides = AutoGet(deck, QStringLiteral("Slides"));
+    const int n = AutoGet(slides, QStringLiteral("Count")).ToInt();
+    for (int i = 1; i <= n; ++i) {
+        const TkxVariant links = AutoGet(AutoCall(slides, QStringLiteral("Item"), {int32_t(i)}),
+                                         QStringLiteral("Hyperlinks"));
+        const int m = AutoGet(links, QStringLiteral("Count")).ToInt();
+        for (int j = 1; j <= m; ++j)
+            result << AutoGet(AutoCall(links, QStringLiteral("Item"), {int32_t(j)}),
+                              QStringLiteral("Address"))
+                          .ToText();
+    }
+    AutoCall(deck, QStringLiteral("Close"));
+    return result;
+}
+
+// Rewrites the links as the convertor does with "ConvertLinks": every address that ends in
+// from gets to instead.
+void RewriteLinks(const TkxVariant& deck, const QString& from, const QString& to)
+{
+    const TkxVariant slides = AutoGet(deck, QStringLiteral("Slides"));
+    const int n = AutoGet(slides, QStringLiteral("Count")).ToInt();
+    for (int i = 1; i <= n; ++i) {
+        const TkxVariant slide = AutoCall(slides, QStringLiteral("Item"), {int32_t(i)});
+        const int m = AutoGet(AutoGet(slide, QStringLiteral("Hyperlinks")), QStringLiteral("Count")).ToInt();
+        for (int j = 1; j <= m; ++j) {
+            const TkxVariant link = AutoCall(AutoGet(slide, QStringLiteral("Hyperlinks")),
+                                             QStringLiteral("Item"), {int32_t(j)});
+            const QString a = AutoGet(link, QStringLiteral("Address")).ToText();
+            if (a.endsWith(from))
+                AutoPut(link, QStringLiteral("Address"), a.left(a.size() - from.size()) + to);
+        }
+    }
+}
+
+// Converts as a convertor thread does; returns the failure text, empty on success.
+QString Convert(const QString& source, const QString& target, int format, bool links = false)
+{
+    try {
+        const TkxVariant deck = Open(source);
+        if (links)
+            RewriteLinks(deck, u'.' + QFileInfo(source).suffix(), u'.' + QFileInfo(target).suffix());
+        AutoCall(deck, QStringLiteral("SaveAs"), {target, int32_t(format)});
+        AutoCall(deck, QStringLiteral("Close"));
+        return {};
+    } catch (const EKxError& e) {
+        return e.message();
+    }
+}
+
+QStringList PartFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.corvo-part*")}, QDir::Files | QDir::Hidden);
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(TkxOfficeWorkspace::OfficeBinary()).isExecutable())
+            GTEST_SKIP() << "no office at " << TkxOfficeWorkspace::OfficeBinary().toStdString();
+        ASSERT_TRUE(QFileInfo(Plugin).isFile()) << "engine plugin not built";
+        qputenv("CORVO_ENGINE_PLUGIN", Plugin.toUtf8());
+        qputenv("CORVO_ENGINE_DIR", EngineRoot().toUtf8());
+    }
+
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        try {
+            AutoCall(App(), QStringLiteral("Quit"));
+        } catch (const EKxError&) {
+        }
+    }
+
+    KxTest::TempDir Dir;
+};
+} // namespace
+
+TEST_F(EngineTest, ConvertsSampleDecksBothWaysWithEverySlide)
+{
+    struct TCase {
+        QString Source;
+        QString Target;
+        int Format;
+    };
+    const std::vector<TCase> cases = {
+        {Sample("intro.pptx"), Dir.File("intro.ppt"), 1},
+        {Sample("notes.pptx"), Dir.File("notes.ppt"), 1},
+        {Sample("notes.ppt"), Dir.File("notes.pptx"), 24},
+        {Sample("intro.ppt"), Dir.File("intro.pptm"), 25},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_EQ(Convert(c.Source, c.Target, c.Format), QString()) << c.Source.toStdString();
+        EXPECT_EQ(SlideCount(c.Target), SlideCount(c.Source)) << c.Target.toStdString();
+    }
+    // Converted back, the deck is whole again.
+    ASSERT_EQ(Convert(Dir.File("intro.ppt"), Dir.File("again.pptx"), 24), QString());
+    EXPECT_EQ(SlideCount(Dir.File("again.pptx")), 3);
+    EXPECT_TRUE(PartFiles(Dir.Path()).isEmpty());
+}
+
+TEST_F(EngineTest, ConvertsTheCorpusDecks)
+{
+    if (!KxTest::Exists(Corpus("README.md")))
+        GTEST_SKIP() << "no corpus at " << CORVO_CORPUS_DIR;
+    const QStringList decks = {"SampleShow.pptx", "ext-rels.pptx", "with_japanese.pptx",
+                               "SimpleMacro.pptm", "SampleShow.ppt", "WithLinks.ppt",
+                               "WithMacros.ppt"};
+    for (const QString& name : decks) {
+        const QString source = Corpus(name);
+        const bool binary = name.endsWith(QLatin1String(".ppt"));
+        const QString target = Dir.File(QFileInfo(name).completeBaseName() + (binary ? ".pptx" : ".ppt"));
+        ASSERT_EQ(Convert(source, target, binary ? 24 : 1), QString()) << name.toStdString();
+        EXPECT_EQ(SlideCount(target), SlideCount(source)) << name.toStdString();
+    }
+}
+
+TEST_F(EngineTest, DamagedEmptyAndProtectedFilesFailWithTheirOwnText)
+{
+    KxTest::WriteBytes(Dir.File("empty.pptx"), {});
+    KxTest::WriteBytes(Dir.File("text.ppt"), "not a deck");
+    const QString broken =
+        PackageWith(Dir, "broken.pptx", "intro.pptx",
+                    {{QStringLiteral("ppt/slides/slide1.xml"), QByteArray("<p:sld><p:cSld>")}});
+    struct TCase {
+        QString Source;
+        QString Expected;
+    };
+    std::vector<TCase> cases = {
+        {Dir.File("empty.pptx"), KxEngineText::FileEmpty()},
+        {Dir.File("text.ppt"), KxEngineText::NotPresentation()},
+        {broken, KxEngineText::CouldNotRead(QStringLiteral("slide 1 is damaged"))},
+    };
+    if (KxTest::Exists(Corpus("README.md"))) {
+        cases.push_back({Corpus("Password_Protected-hello.ppt"), KxEngineText::PasswordProtected()});
+        cases.push_back({Corpus("corrupt-fuzzed.pptx"),
+                         KxEngineText::CouldNotRead(QStringLiteral("the package is damaged"))});
+    }
+    for (const TCase& c : cases) {
+        const QString target = Dir.File(QFileInfo(c.Source).completeBaseName() + ".out.ppt");
+        EXPECT_EQ(Convert(c.Source, target, 1), c.Expected) << c.Source.toStdString();
+        EXPECT_FALSE(KxTest::Exists(target)) << target.toStdString();
+    }
+}
+
+TEST_F(EngineTest, RewrittenLinksSurviveAndStayRelative)
+{
+    // The two decks side by side in a source folder, converted into another folder.
+    for (const char* name : {"intro.pptx", "appendix.pptx"})
+        QFile::copy(Sample(name), Dir.File(QStringLiteral("src/") + name));
+    ASSERT_EQ(Convert(Dir.File("src/intro.pptx"), Dir.File("out/intro.ppt"), 1, true), QString());
+    EXPECT_EQ(Addresses(Dir.File("out/intro.ppt")),
+              QStringList({"appendix.ppt", "https://example.org/corvo"}));
+
+    // And back: the rewritten link of the 97-2003 deck is written relative into the package.
+    ASSERT_EQ(Convert(Dir.File("out/intro.ppt"), Dir.File("back/intro.pptx"), 24, true), QString());
+    const auto links = KxPackageLinks::Read(Dir.File("back/intro.pptx"));
+    ASSERT_FALSE(links.isEmpty());
+    ASSERT_FALSE(links[0].isEmpty());
+    EXPECT_EQ(links[0][0].Target, QStringLiteral("appendix.pptx"));
+
+    // Without rewriting, a relative link stays what it was.
+    ASSERT_EQ(Convert(Dir.File("src/intro.pptx"), Dir.File("plain/intro.ppt"), 1), QString());
+    EXPECT_EQ(Addresses(Dir.File("plain/intro.ppt")).value(0), QStringLiteral("appendix.pptx"));
+}
+
+TEST_F(EngineTest, ObjectModelAnswersAndRefusesAsAnAutomationServer)
+{
+    const TkxVariant app = App();
+    EXPECT_EQ(AutoGet(app, QStringLiteral("Version")).ToText(), QStringLiteral("16.0"));
+    EXPECT_EQ(AutoGet(app, QStringLiteral("Path")).ToText(), TkxOfficeWorkspace::ProgramFolder());
+    AutoPut(app, QStringLiteral("Visible"), true);
+    AutoPut(app, QStringLiteral("WindowState"), int32_t(2));
+    AutoPut(app, QStringLiteral("DisplayAlerts"), int32_t(1));
+    AutoPut(app, QStringLiteral("FileTimeout"), int32_t(60));
+    EXPECT_EQ(AutoGet(app, QStringLiteral("FileTimeout")).ToInt(), 60);
+    try {
+        AutoGet(app, QStringLiteral("ActivePresentation"));
+        ADD_FAILURE() << "an unknown member was answered";
+    } catch (const EKxError& e) {
+        EXPECT_EQ(e.message(), KxAutoError::NotSupported(QStringLiteral("ActivePresentation")));
+    }
+
+    const TkxVariant deck = Open(Sample("intro.pptx"));
+    EXPECT_FALSE(AutoGet(deck, QStringLiteral("HasVBProject")).ToBool());
+    EXPECT_THROW(AutoCall(AutoGet(deck, QStringLiteral("Slides")), QStringLiteral("Item"), {int32_t(4)}),
+                 EKxError);
+    try {
+        AutoCall(deck, QStringLiteral("SaveAs"), {Dir.File("x.pdf"), int32_t(32)});
+        ADD_FAILURE() << "an unknown format was saved";
+    } catch (const EKxError& e) {
+        EXPECT_EQ(e.message(), KxEngineText::UnknownFormat(32));
+    }
+    try {
+        AutoCall(deck, QStringLiteral("SaveAs"), {Dir.Path() + "no/such/folder/x.ppt", int32_t(1)});
+        ADD_FAILURE() << "a save into a missing folder succeeded";
+    } catch (const EKxError& e) {
+        EXPECT_TRUE(e.message().startsWith(KxEngineText::CouldNotWrite())) << e.what();
+    }
+    AutoCall(deck, QStringLiteral("Close"));
+    EXPECT_THROW(AutoGet(deck, QStringLiteral("Slides")), EKxError);
+}
+
+TEST_F(EngineTest, MacroProjectsAreSeen)
+{
+    if (!KxTest::Exists(Corpus("README.md")))
+        GTEST_SKIP() << "no corpus at " << CORVO_CORPUS_DIR;
+    for (const char* name : {"WithMacros.ppt", "SimpleMacro.pptm"}) {
+        const TkxVariant deck = Open(Corpus(name));
+        EXPECT_TRUE(AutoGet(deck, QStringLiteral("HasVBProject")).ToBool()) << name;
+        AutoCall(deck, QStringLiteral("Close"));
+    }
+}
+
+TEST_F(EngineTest, AKilledOfficeFailsOneFileAndTheNextGetsAFreshOne)
+{
+    const TkxVariant deck = Open(Sample("notes.pptx"));
+    const QList<pid_t> before = OfficeProcesses();
+    ASSERT_EQ(before.size(), 1);
+    ::kill(before[0], SIGKILL);
+    try {
+        AutoCall(deck, QStringLiteral("SaveAs"), {Dir.File("notes.ppt"), int32_t(1)});
+        ADD_FAILURE() << "a save on a killed office succeeded";
+    } catch (const EKxError& e) {
+        EXPECT_EQ(e.message(), KxEngineText::ProcessEnded());
+    }
+    EXPECT_FALSE(KxTest::Exists(Dir.File("notes.ppt")));
+    AutoCall(deck, QStringLiteral("Close"));
+
+    // The batch goes on: each of the next files converts on a new process.
+    for (const char* name : {"intro.pptx", "appendix.pptx"})
+        EXPECT_EQ(Convert(Sample(name), Dir.File(QFileInfo(name).completeBaseName() + ".ppt"), 1),
+                  QString())
+            << name;
+    const QList<pid_t> after = OfficeProcesses();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_NE(after[0], before[0]);
+}
+
+TEST_F(EngineTest, TheTimeLimitStopsAHungOfficeAndLeavesNoPartialFile)
+{
+    const TkxVariant app = App();
+    AutoPut(app, QStringLiteral("FileTimeout"), int32_t(1));
+    const TkxVariant deck = Open(Sample("notes.pptx"));
+    const QList<pid_t> hung = OfficeProcesses();
+    ASSERT_EQ(hung.size(), 1);
+    // A stopped process answers nothing, like an office stuck in a document.
+    ::kill(hung[0], SIGSTOP);
+    try {
+        AutoCall(deck, QStringLiteral("SaveAs"), {Dir.File("notes.ppt"), int32_t(1)});
+        ADD_FAILURE() << "a save on a hung office succeeded";
+    } catch (const EKxError& e) {
+        EXPECT_EQ(e.message(), KxEngineText::TimedOut(1));
+    }
+    EXPECT_FALSE(KxTest::Exists(Dir.File("notes.ppt")));
+    EXPECT_TRUE(PartFiles(Dir.Path()).isEmpty());
+    EXPECT_FALSE(OfficeProcesses().contains(hung[0]));
+
+    AutoPut(App(), QStringLiteral("FileTimeout"), int32_t(0));
+    EXPECT_EQ(Convert(Sample("notes.pptx"), Dir.File("notes.ppt"), 1), QString());
+    EXPECT_EQ(SlideCount(Dir.File("notes.ppt")), 4);
+}
+
+TEST_F(EngineTest, OneProcessPerThreadReusedUntilItHasServedItsShare)
+{
+    qputenv("CORVO_ENGINE_DOCUMENTS_PER_PROCESS", "2");
+    QList<pid_t> seen;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Convert(Sample("notes.pptx"), Dir.File("notes.ppt"), 1), QString());
+        const QList<pid_t> now = OfficeProcesses();
+        ASSERT_EQ(now.size(), 1);
+        seen << now[0];
+    }
+    qunsetenv("CORVO_ENGINE_DOCUMENTS_PER_PROCESS");
+    // The first two documents share a process; the third gets a new one.
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_NE(seen[1], seen[2]);
+
+    // Another thread has an office of its own.
+    pid_t other = 0;
+    std::thread([&] {
+        App();
+        for (pid_t p : OfficeProcesses())
+            if (p != seen[2])
+                other = p;
+        AutoCall(App(), QStringLiteral("Quit"));
+    }).join();
+    EXPECT_NE(other, 0);
+    EXPECT_FALSE(OfficeProcesses().contains(other));
+}
+
+TEST_F(EngineTest, AKilledOfficeLeavesNoPipeBehind)
+{
+    ASSERT_EQ(Convert(Sample("notes.pptx"), Dir.File("notes.ppt"), 1), QString());
+    const QString office = OwnOfficeFolder();
+    ASSERT_FALSE(office.isEmpty());
+    const QStringList pipes = {
+        TkxOfficeWorkspace::PipeSocketPath(KxTest::ReadBytes(office + QStringLiteral("/pipe"))),
+        TkxOfficeWorkspace::ProfilePipeSocketPath(office + QStringLiteral("/profile"))};
+    for (const QString& pipe : pipes)
+        EXPECT_TRUE(KxTest::Exists(pipe)) << pipe.toStdString();
+
+    // Killed in the middle of a batch: the next file finds the process gone.
+    for (pid_t pid : OfficeProcesses())
+        ::kill(pid, SIGKILL);
+    ASSERT_EQ(Convert(Sample("notes.pptx"), Dir.File("notes.ppt"), 1), QString());
+    for (const QString& pipe : pipes)
+        EXPECT_FALSE(KxTest::Exists(pipe)) << pipe.toStdString();
+}
+
+TEST_F(EngineTest, QuitLeavesNoProcessProfileOrPipe)
+{
+    ASSERT_EQ(Convert(Sample("intro.pptx"), Dir.File("intro.ppt"), 1), QString());
+    ASSERT_EQ(OfficeProcesses().size(), 1);
+    const QString office = OwnOfficeFolder();
+    ASSERT_FALSE(office.isEmpty());
+    const QString pipe = KxTest::ReadBytes(office + QStringLiteral("/pipe")).trimmed();
+    ASSERT_FALSE(pipe.isEmpty());
+    EXPECT_TRUE(KxTest::Exists(TkxOfficeWorkspace::PipeSocketPath(pipe)));
+
+    AutoCall(App(), QStringLiteral("Quit"));
+    EXPECT_TRUE(OfficeProcesses().isEmpty());
+    EXPECT_TRUE(OwnRunFolders().isEmpty());
+    EXPECT_FALSE(KxTest::Exists(TkxOfficeWorkspace::PipeSocketPath(pipe)));
+}
+
+TEST_F(EngineTest, WhatAKilledRunLeftIsCleanedAtTheNextStart)
+{
+    // A run that died: its folder names a program that is gone, and an office it started
+    // still runs (here a stand-in process that records the same way).
+    const pid_t orphan = fork();
+    if (orphan == 0) {
+        execl("/bin/sleep", "sleep", "60", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(orphan, 0);
+    const QString run = EngineRoot() + QStringLiteral("/run-999999999-1");
+    KxTest::WriteBytes(run + QStringLiteral("/office-1/pid"),
+                       QByteArray::number(orphan) + ' ' +
+                           QByteArray::number(TkxOfficeWorkspace::ProcessStartTime(orphan)));
+    KxTest::WriteBytes(run + QStringLiteral("/office-1/profile/user/registrymodifications.xcu"), "x");
+
+    EXPECT_GE(TkxOfficeWorkspace::CleanStale(EngineRoot()), 1);
+    EXPECT_FALSE(KxTest::Exists(run));
+    int status = 0;
+    ASSERT_EQ(waitpid(orphan, &status, 0), orphan);
+    EXPECT_TRUE(WIFSIGNALED(status));
+}
