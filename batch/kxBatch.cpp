@@ -21,11 +21,13 @@ const QString LockFilePrefix = QStringLiteral("~$");
 // Nodes the scan queues before waking waiting workers, when a folder holds many.
 constexpr int AnnounceEvery = 32;
 
-bool IsHiddenName(const QString& name) {
+bool IsHiddenName(const QString& name)
+{
     return name.startsWith(u'.');
 }
 
-int HexDigit(char c) {
+int HexDigit(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -37,7 +39,8 @@ int HexDigit(char c) {
 
 // Percent escapes decoded as UTF-8 bytes; "%00" stays as it is, since a NUL would cut the path
 // short where the operating system reads it.
-QString DecodePercent(const QString& text) {
+QString DecodePercent(const QString& text)
+{
     const QByteArray in = text.toUtf8();
     QByteArray out;
     out.reserve(in.size());
@@ -60,13 +63,15 @@ QString DecodePercent(const QString& text) {
 
 TkxBatch::TkxBatch() = default;
 
-TkxBatch::~TkxBatch() {
+TkxBatch::~TkxBatch()
+{
     RequestTerminate();
     WaitForSearch();
     Clear();
 }
 
-QString TkxBatch::NormalizePath(const QString& text) {
+QString TkxBatch::NormalizePath(const QString& text)
+{
     if (!text.startsWith(FilePrefix))
         return text;
     const QString rest = Regex::Replace(QStringLiteral("^file:/*"), text, QString());
@@ -83,7 +88,8 @@ QString TkxBatch::NormalizePath(const QString& text) {
     return QStringLiteral("//") + DecodePercent(rest);
 }
 
-QString TkxBatch::PathKey(const QString& path) {
+QString TkxBatch::PathKey(const QString& path)
+{
     const qsizetype cut = path.lastIndexOf(u'/') + 1;
     const QString name = path.mid(cut);
     if (!name.isEmpty() && name != u"." && name != u"..") {
@@ -96,7 +102,8 @@ QString TkxBatch::PathKey(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-void TkxBatch::StartSearch(const QString& source, const QString& target, bool recurse) {
+void TkxBatch::StartSearch(const QString& source, const QString& target, bool recurse)
+{
     const QString normalSource = NormalizePath(source);
     const QString normalTarget = NormalizePath(target);
     // An empty target names no folder; the owner decides what a run without one does.
@@ -126,7 +133,8 @@ void TkxBatch::StartSearch(const QString& source, const QString& target, bool re
     }
 }
 
-void TkxBatch::Execute() {
+void TkxBatch::Execute()
+{
     QString folder, mask;
     bool recurse = false;
     uint32_t accept = 0;
@@ -153,7 +161,8 @@ void TkxBatch::Execute() {
 }
 
 void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool recurse,
-                            uint32_t accept) {
+                            uint32_t accept)
+{
     // An empty mask names no file, here or below (the listing of "folder" + "" finds nothing).
     if (mask.isEmpty())
         return;
@@ -234,7 +243,8 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
     }
 }
 
-TkxBatch::FilterTexts TkxBatch::CurrentFilter() const {
+TkxBatch::FilterTexts TkxBatch::CurrentFilter() const
+{
     std::lock_guard lock(Mutex);
     if (FilterMaskExpression.isEmpty() || FilterMask != Mask) {
         FilterMask = Mask;
@@ -243,7 +253,8 @@ TkxBatch::FilterTexts TkxBatch::CurrentFilter() const {
     return {FilterMaskExpression, RegExtFilter};
 }
 
-bool TkxBatch::Passes(const QString& path, const FilterTexts& filter) {
+bool TkxBatch::Passes(const QString& path, const FilterTexts& filter)
+{
     TkxMatchBase* const matcher = Match;
     if (!matcher)
         return true;
@@ -252,16 +263,19 @@ bool TkxBatch::Passes(const QString& path, const FilterTexts& filter) {
     return filter.RegExt.isEmpty() || matcher->Matches(path, filter.RegExt);
 }
 
-bool TkxBatch::MatchesFilter(const QString& path) const {
+bool TkxBatch::MatchesFilter(const QString& path) const
+{
     return Passes(path, CurrentFilter());
 }
 
-void TkxBatch::AddFile(const QString& path) {
+void TkxBatch::AddFile(const QString& path)
+{
     AddKeyedFile(path, PathKey(path), CurrentFilter(), true);
 }
 
 void TkxBatch::AddKeyedFile(const QString& path, const QString& key, const FilterTexts& filter,
-                            bool announce) {
+                            bool announce)
+{
     if (!Passes(path, filter))
         return;
     TkxNode* node = nullptr;
@@ -288,7 +302,8 @@ void TkxBatch::AddKeyedFile(const QString& path, const QString& key, const Filte
         OnNodeAdded(this, node);
 }
 
-void TkxBatch::Announce() {
+void TkxBatch::Announce()
+{
     {
         std::lock_guard lock(Mutex);
         if (Unannounced == 0)
@@ -298,12 +313,14 @@ void TkxBatch::Announce() {
     NodeAvailable.notify_all();
 }
 
-void TkxBatch::IndexSourceKeys() {
+void TkxBatch::IndexSourceKeys()
+{
     for (; KeysIndexed < static_cast<qsizetype>(Nodes.size()); ++KeysIndexed)
         SourceKeys.insert(KeyOverrides.value(KeysIndexed, Nodes[KeysIndexed]->FileName));
 }
 
-void TkxBatch::AddFileAndFinish(const QString& path) {
+void TkxBatch::AddFileAndFinish(const QString& path)
+{
     try {
         AddFile(path);
     } catch (...) {
@@ -313,7 +330,8 @@ void TkxBatch::AddFileAndFinish(const QString& path) {
     MarkSearchDone();
 }
 
-void TkxBatch::MarkSearchDone() {
+void TkxBatch::MarkSearchDone()
+{
     {
         std::lock_guard lock(Mutex);
         SearchDone = true;
@@ -322,7 +340,8 @@ void TkxBatch::MarkSearchDone() {
     NodeAvailable.notify_all();
 }
 
-TkxNode* TkxBatch::NextNode() {
+TkxNode* TkxBatch::NextNode()
+{
     std::unique_lock lock(Mutex);
     for (;;) {
         if (Cursor < static_cast<int32_t>(Nodes.size()))
@@ -336,17 +355,20 @@ TkxNode* TkxBatch::NextNode() {
     }
 }
 
-int TkxBatch::GetCount() const {
+int TkxBatch::GetCount() const
+{
     std::lock_guard lock(Mutex);
     return static_cast<int>(Nodes.size());
 }
 
-void TkxBatch::AddSuccess() {
+void TkxBatch::AddSuccess()
+{
     std::lock_guard lock(Mutex);
     ++Successes;
 }
 
-void TkxBatch::AddFailure(const QString& message) {
+void TkxBatch::AddFailure(const QString& message)
+{
     std::lock_guard lock(Mutex);
     ++FailuresCount;
     for (const QString& known : FailureList.AllLines())
@@ -355,32 +377,38 @@ void TkxBatch::AddFailure(const QString& message) {
     FailureList.Add(message);
 }
 
-int32_t TkxBatch::SuccessCount() const {
+int32_t TkxBatch::SuccessCount() const
+{
     std::lock_guard lock(Mutex);
     return Successes;
 }
 
-int32_t TkxBatch::FailureCount() const {
+int32_t TkxBatch::FailureCount() const
+{
     std::lock_guard lock(Mutex);
     return FailuresCount;
 }
 
-OptionList TkxBatch::Failures() const {
+OptionList TkxBatch::Failures() const
+{
     std::lock_guard lock(Mutex);
     return FailureList;
 }
 
-TkxNode* TkxBatch::NodeAt(int index) const {
+TkxNode* TkxBatch::NodeAt(int index) const
+{
     std::lock_guard lock(Mutex);
     return index >= 0 && index < static_cast<int>(Nodes.size()) ? Nodes[index].get() : nullptr;
 }
 
-QString TkxBatch::ScanError() const {
+QString TkxBatch::ScanError() const
+{
     std::lock_guard lock(Mutex);
     return Error;
 }
 
-void TkxBatch::Clear() {
+void TkxBatch::Clear()
+{
     std::lock_guard lock(Mutex);
     Nodes.clear();
     SourceKeys.clear();
@@ -395,11 +423,13 @@ void TkxBatch::Clear() {
     Exhausted = false;
 }
 
-void TkxBatch::RequestTerminate() {
+void TkxBatch::RequestTerminate()
+{
     TerminateRequested = true;
 }
 
-void TkxBatch::WaitForSearch() {
+void TkxBatch::WaitForSearch()
+{
     std::lock_guard lock(JoinMutex);
     if (!SearchThread.joinable())
         return;
@@ -409,7 +439,8 @@ void TkxBatch::WaitForSearch() {
         SearchThread.join();
 }
 
-bool TkxBatch::ScanWouldQueue(const QString& key) const {
+bool TkxBatch::ScanWouldQueue(const QString& key) const
+{
     if (!Started || SourceDirKey.isEmpty() || !KxPaths::FileExists(key))
         return false;
     const QString folder = KxPaths::ExtractFilePath(key);
@@ -430,7 +461,8 @@ bool TkxBatch::ScanWouldQueue(const QString& key) const {
     return MatchesFilter(SourceDir + key.mid(SourceDirKey.size()));
 }
 
-bool TkxBatch::ClaimTarget(const QString& target, const TkxNode* node) {
+bool TkxBatch::ClaimTarget(const QString& target, const TkxNode* node)
+{
     if (target.isEmpty())
         return false;
     const QString key = PathKey(target);

@@ -1,6 +1,7 @@
 #include "kxNode.h"
 
-QString TkxNode::StateWord(int32_t state) {
+QString TkxNode::StateWord(int32_t state)
+{
     switch (state) {
     case Success:
         return QStringLiteral("Success");

@@ -4,7 +4,8 @@
 
 TkxWorkBase::~TkxWorkBase() = default;
 
-void TkxWorkBase::Resume() {
+void TkxWorkBase::Resume()
+{
     if (Started)
         return;
     // The thread holds its own reference: the object lives until the body has returned, even
@@ -14,7 +15,8 @@ void TkxWorkBase::Resume() {
     Started = true;
 }
 
-void TkxWorkBase::ThreadBody(std::shared_ptr<TkxWorkBase> self) {
+void TkxWorkBase::ThreadBody(std::shared_ptr<TkxWorkBase> self)
+{
     try {
         Execute();
     } catch (...) {
@@ -28,7 +30,8 @@ void TkxWorkBase::ThreadBody(std::shared_ptr<TkxWorkBase> self) {
     self.reset(); // may destroy this object, on this thread, which never joins itself
 }
 
-void TkxWorkBase::Execute() {
+void TkxWorkBase::Execute()
+{
     while (!TerminateFlag) {
         TkxNode* const node = Batch->NextNode();
         Node = node;

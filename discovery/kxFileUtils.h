@@ -13,7 +13,8 @@ public:
     static int32_t RunAndWait(const QString& file, const QString& parameters, int show, int pollMs,
                               const QString& directory);
     static int32_t RunAndWait2(const QString& file, const QString& parameters, int show, int pollMs,
-                               const QString& directory) {
+                               const QString& directory)
+    {
         return RunAndWait(file, parameters, show, pollMs, directory);
     }
 };

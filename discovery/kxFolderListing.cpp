@@ -16,7 +16,8 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-TkxFolderEntry::Kind KindOf(const struct stat& st) {
+TkxFolderEntry::Kind KindOf(const struct stat& st)
+{
     if (S_ISREG(st.st_mode))
         return TkxFolderEntry::File;
     if (S_ISDIR(st.st_mode))
@@ -25,7 +26,8 @@ TkxFolderEntry::Kind KindOf(const struct stat& st) {
 }
 
 // The kind readdir reports, looking the entry up only when it does not say (or is a link).
-TkxFolderEntry::Kind EntryKind(int dirFd, const dirent* e, bool& viaLink) {
+TkxFolderEntry::Kind EntryKind(int dirFd, const dirent* e, bool& viaLink)
+{
     viaLink = e->d_type == DT_LNK;
     switch (e->d_type) {
     case DT_REG:
@@ -46,7 +48,8 @@ TkxFolderEntry::Kind EntryKind(int dirFd, const dirent* e, bool& viaLink) {
 
 } // namespace
 
-bool TkxFolderListing::Read(const QString& folder) {
+bool TkxFolderListing::Read(const QString& folder)
+{
     Entries.clear();
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
     // O_NONBLOCK: a FIFO given as the folder must not stop the walk; O_DIRECTORY refuses it.
@@ -78,7 +81,8 @@ bool TkxFolderListing::Read(const QString& folder) {
     return true;
 }
 
-void SortNamesCaseInsensitively(QStringList& names) {
+void SortNamesCaseInsensitively(QStringList& names)
+{
     // Folding once per name keeps the comparisons plain.
     std::vector<std::pair<QString, QString>> keyed;
     keyed.reserve(names.size());

@@ -24,7 +24,8 @@ struct TkxFolderId {
 };
 
 struct TkxFolderIdHash {
-    size_t operator()(const TkxFolderId& id) const noexcept {
+    size_t operator()(const TkxFolderId& id) const noexcept
+    {
         return std::hash<uint64_t>()(id.Inode * 1000003u ^ id.Device);
     }
 };

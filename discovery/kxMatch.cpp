@@ -7,7 +7,8 @@
 
 TkxMatchBase* Match = nullptr;
 
-QString MaskToRegex(const QString& mask) {
+QString MaskToRegex(const QString& mask)
+{
     // The order matters: "." is escaped first so that the dots "*" and "?" bring in stay
     // wildcards.
     static const std::array<std::pair<QString, QString>, 12> replacements = {{
@@ -30,7 +31,8 @@ QString MaskToRegex(const QString& mask) {
     return expression + u'$';
 }
 
-bool TkxMatch::Matches(const QString& text, const QString& pattern) {
+bool TkxMatch::Matches(const QString& text, const QString& pattern)
+{
     // A filter that cannot be evaluated lets the file through: a broken "RegExt" must never
     // silently empty a run.
     try {

@@ -63,13 +63,15 @@ constexpr ErrorRow ErrorTable[] = {
     {450, "Wrong number of arguments or invalid property assignment"},
 };
 
-[[noreturn]] void Fail(uint32_t code) {
+[[noreturn]] void Fail(uint32_t code)
+{
     throw ERegexException::FromResult(KxRegexError::Facility | code);
 }
 
 // The engine refuses to look at text that is not valid UTF-16; a lone surrogate is matched as
 // the replacement character instead.
-QString ValidInput(const QString& input) {
+QString ValidInput(const QString& input)
+{
     if (input.isValidUtf16())
         return input;
     QString copy = input;
@@ -86,7 +88,8 @@ QString ValidInput(const QString& input) {
 // The literal text a pattern of the form [".*"] literal "$" (without Multiline) must end with;
 // none for any other pattern. Only ASCII letters, digits and plain punctuation count as
 // literal, so that letter case is compared the same way the engine compares it.
-std::optional<QString> LiteralTail(const QString& pattern, TkxRegexOptions options) {
+std::optional<QString> LiteralTail(const QString& pattern, TkxRegexOptions options)
+{
     if ((options & RegexMultiline) || !pattern.endsWith(u'$'))
         return std::nullopt;
     static const QString plain = QStringLiteral(" _-~!@#%&=,;:'\"<>`/");
@@ -117,14 +120,16 @@ struct TRegex::Compiled {
     std::optional<QString> Tail;
     Qt::CaseSensitivity Case = Qt::CaseSensitive;
 
-    bool IsMatch(const QString& input) const {
+    bool IsMatch(const QString& input) const
+    {
         if (Tail)
             return input.endsWith(*Tail, Case);
         return FirstMatch(ValidInput(input)).hasMatch();
     }
 
     // The first match of input; raises when the engine gave up (its limits were reached).
-    QRegularExpressionMatch FirstMatch(const QString& input) const {
+    QRegularExpressionMatch FirstMatch(const QString& input) const
+    {
         const bool lineSeparators = input.contains(QChar(0x2028)) || input.contains(QChar(0x2029));
         const QRegularExpressionMatch m = (lineSeparators ? Exact : Fast).match(input);
         if (!m.isValid())
@@ -143,7 +148,8 @@ struct CacheEntry {
 
 class PatternCache {
 public:
-    std::shared_ptr<const TRegex::Compiled> Get(const QString& pattern, TkxRegexOptions options) {
+    std::shared_ptr<const TRegex::Compiled> Get(const QString& pattern, TkxRegexOptions options)
+    {
         const std::lock_guard lock(Mutex);
         const QPair<QString, uint32_t> key(pattern, options);
         auto it = Entries.constFind(key);
@@ -164,7 +170,8 @@ private:
     std::mutex Mutex;
     QHash<QPair<QString, uint32_t>, CacheEntry> Entries;
 
-    static CacheEntry Compile(const QString& pattern, TkxRegexOptions options) {
+    static CacheEntry Compile(const QString& pattern, TkxRegexOptions options)
+    {
         CacheEntry entry;
         try {
             const auto dialect =
@@ -191,15 +198,16 @@ private:
     }
 };
 
-PatternCache& Cache() {
+PatternCache& Cache()
+{
     static PatternCache cache;
     return cache;
 }
 
 // A thread asks for the same few patterns again and again (the mask and "RegExt" of its scan):
 // those are answered from the thread's own memo, without the shared lock.
-std::shared_ptr<const TRegex::Compiled> CompiledFor(const QString& pattern,
-                                                    TkxRegexOptions options) {
+std::shared_ptr<const TRegex::Compiled> CompiledFor(const QString& pattern, TkxRegexOptions options)
+{
     struct Recent {
         QString Pattern;
         TkxRegexOptions Options = 0;
@@ -218,7 +226,8 @@ std::shared_ptr<const TRegex::Compiled> CompiledFor(const QString& pattern,
 
 } // namespace
 
-QString ERegexException::MessageOf(uint32_t code) {
+QString ERegexException::MessageOf(uint32_t code)
+{
     const uint32_t low = code & 0xFFFFu;
     for (const ErrorRow& row : ErrorTable)
         if (row.Code == low)
@@ -226,28 +235,34 @@ QString ERegexException::MessageOf(uint32_t code) {
     return QString();
 }
 
-ERegexException ERegexException::FromResult(uint32_t resultCode, const QString& fallback) {
+ERegexException ERegexException::FromResult(uint32_t resultCode, const QString& fallback)
+{
     const QString text = MessageOf(resultCode);
     return ERegexException(text.isEmpty() ? fallback : text, resultCode);
 }
 
-TRegexRef Regex::Create(const QString& pattern, TkxRegexOptions options) {
+TRegexRef Regex::Create(const QString& pattern, TkxRegexOptions options)
+{
     return std::make_shared<TRegex>(CompiledFor(pattern, options));
 }
 
-bool Regex::IsMatch(const QString& pattern, TkxRegexOptions options, const QString& input) {
+bool Regex::IsMatch(const QString& pattern, TkxRegexOptions options, const QString& input)
+{
     return TRegex(CompiledFor(pattern, options)).IsMatch(input);
 }
 
-QString Regex::Replace(const QString& pattern, const QString& input, const QString& replacement) {
+QString Regex::Replace(const QString& pattern, const QString& input, const QString& replacement)
+{
     return Create(pattern, 0)->Replace(input, replacement);
 }
 
-bool TRegex::IsMatch(const QString& input) const {
+bool TRegex::IsMatch(const QString& input) const
+{
     return Impl->IsMatch(input);
 }
 
-QString TRegex::Replace(const QString& input, const QString& replacement) const {
+QString TRegex::Replace(const QString& input, const QString& replacement) const
+{
     const QString subject = ValidInput(input);
     const QRegularExpressionMatch m = Impl->FirstMatch(subject);
     if (!m.hasMatch())

@@ -27,7 +27,9 @@ inline constexpr uint32_t Facility = 0x800A0000u;
 class ERegexException : public EKxError {
 public:
     ERegexException(const QString& message, uint32_t errorCode)
-        : EKxError(message), ErrorCode(errorCode) {}
+        : EKxError(message), ErrorCode(errorCode)
+    {
+    }
     // The exception for a full result code: the table text for its low 16 bits, or fallback
     // when those are not in the table.
     static ERegexException FromResult(uint32_t resultCode, const QString& fallback = QString());

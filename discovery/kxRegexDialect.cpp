@@ -17,25 +17,31 @@ const QString WhiteSpace = QStringLiteral(
     "\\x{9}-\\x{D}\\x{20}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
     "\\x{205F}\\x{3000}\\x{FEFF}");
 
-[[noreturn]] void Fail(uint32_t code) {
+[[noreturn]] void Fail(uint32_t code)
+{
     throw ERegexException::FromResult(KxRegexError::Facility | code);
 }
 
-QString CodePoint(uint32_t code) {
+QString CodePoint(uint32_t code)
+{
     return QStringLiteral("\\x{") + QString::number(code, 16) + u'}';
 }
 
-bool IsAsciiLetter(QChar c) {
+bool IsAsciiLetter(QChar c)
+{
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
-bool IsDigit(QChar c) {
+bool IsDigit(QChar c)
+{
     return c >= u'0' && c <= u'9';
 }
-bool IsOctal(QChar c) {
+bool IsOctal(QChar c)
+{
     return c >= u'0' && c <= u'7';
 }
 
-int HexValue(QChar c) {
+int HexValue(QChar c)
+{
     if (IsDigit(c))
         return c.unicode() - u'0';
     if (c >= u'a' && c <= u'f')
@@ -59,7 +65,8 @@ class Translator {
 public:
     Translator(const QString& pattern, bool multiline) : P(pattern), Multiline(multiline) {}
 
-    TkxRegexDialect Run() {
+    TkxRegexDialect Run()
+    {
         CountGroups();
         while (Pos < P.size())
             Term();
@@ -84,18 +91,21 @@ private:
 
     QChar At(qsizetype i) const { return i < P.size() ? P[i] : QChar(); }
     bool Has(qsizetype i) const { return i < P.size(); }
-    void Emit(const QString& s) {
+    void Emit(const QString& s)
+    {
         Fast += s;
         Exact += s;
     }
-    void EmitLiteral(uint32_t code) {
+    void EmitLiteral(uint32_t code)
+    {
         const bool plain = code < 128 && (IsAsciiLetter(QChar(code)) || IsDigit(QChar(code)));
         Emit(plain ? QString(QChar(code)) : CodePoint(code));
         CanQuantify = true;
     }
 
     // Back references need the number of capturing groups before the first one is read.
-    void CountGroups() {
+    void CountGroups()
+    {
         for (qsizetype i = 0; i < P.size(); ++i) {
             if (P[i] == u'\\') {
                 ++i;
@@ -115,14 +125,16 @@ private:
     }
 
     // A code point at Pos (a surrogate pair counts as one), Pos moved past it.
-    uint32_t ReadChar() {
+    uint32_t ReadChar()
+    {
         const QChar c = P[Pos++];
         if (c.isHighSurrogate() && Has(Pos) && P[Pos].isLowSurrogate())
             return QChar::surrogateToUcs4(c, P[Pos++]);
         return c.unicode();
     }
 
-    void Term() {
+    void Term()
+    {
         const QChar c = P[Pos];
         switch (c.unicode()) {
         case u'|':
@@ -174,7 +186,8 @@ private:
         }
     }
 
-    void OpenGroup() {
+    void OpenGroup()
+    {
         ++Pos;
         CanQuantify = false;
         if (At(Pos) != u'?') {
@@ -203,7 +216,8 @@ private:
     }
 
     // A group name up to ">", limited to what both dialects accept.
-    QString GroupName() {
+    QString GroupName()
+    {
         QString name;
         while (Has(Pos) && P[Pos] != u'>') {
             const QChar c = P[Pos++];
@@ -218,7 +232,8 @@ private:
         return name;
     }
 
-    void CloseGroup() {
+    void CloseGroup()
+    {
         if (Groups.empty())
             Fail(KxRegexError::Syntax);
         const GroupKind kind = Groups.back();
@@ -229,14 +244,16 @@ private:
         CanQuantify = kind != GroupKind::Lookbehind;
     }
 
-    void SimpleQuantifier() {
+    void SimpleQuantifier()
+    {
         if (!CanQuantify)
             Fail(KxRegexError::UnexpectedQuantifier);
         Emit(QString(P[Pos++]));
         FinishQuantifier();
     }
 
-    void FinishQuantifier() {
+    void FinishQuantifier()
+    {
         if (At(Pos) == u'?') {
             Emit(QStringLiteral("?"));
             ++Pos;
@@ -244,7 +261,8 @@ private:
         CanQuantify = false;
     }
 
-    std::optional<uint32_t> ReadNumber(qsizetype& i) const {
+    std::optional<uint32_t> ReadNumber(qsizetype& i) const
+    {
         if (!IsDigit(At(i)))
             return std::nullopt;
         uint64_t value = 0;
@@ -256,7 +274,8 @@ private:
     }
 
     // "{n}", "{n,}" or "{n,m}"; anything else leaves "{" a plain character (false).
-    bool BracedQuantifier() {
+    bool BracedQuantifier()
+    {
         qsizetype i = Pos + 1;
         const auto min = ReadNumber(i);
         if (!min)
@@ -283,7 +302,8 @@ private:
     }
 
     // "\x" + 2 hex digits or "\u" + 4; Pos is on the letter. Nothing read when they are absent.
-    std::optional<uint32_t> HexEscape() {
+    std::optional<uint32_t> HexEscape()
+    {
         const int digits = P[Pos] == u'x' ? 2 : 4;
         uint32_t value = 0;
         for (int d = 1; d <= digits; ++d) {
@@ -297,7 +317,8 @@ private:
     }
 
     // "\u" escapes of a surrogate pair name one character.
-    uint32_t JoinSurrogates(uint32_t high) {
+    uint32_t JoinSurrogates(uint32_t high)
+    {
         if (!QChar::isHighSurrogate(high) || At(Pos) != u'\\' || At(Pos + 1) != u'u')
             return high;
         const qsizetype save = Pos;
@@ -310,7 +331,8 @@ private:
     }
 
     // Up to three octal digits, at most 0377 (the legacy escape); Pos is on the first digit.
-    uint32_t LegacyOctal() {
+    uint32_t LegacyOctal()
+    {
         const uint32_t first = P[Pos++].unicode() - u'0';
         uint32_t value = first;
         if (IsOctal(At(Pos))) {
@@ -322,7 +344,8 @@ private:
     }
 
     // A control letter after "\c", or none (then "\" stands for itself and "c" follows).
-    std::optional<uint32_t> ControlEscape(bool inClass) {
+    std::optional<uint32_t> ControlEscape(bool inClass)
+    {
         const QChar c = At(Pos + 1);
         const bool ok = IsAsciiLetter(c) || (inClass && (IsDigit(c) || c == u'_'));
         if (!ok)
@@ -331,7 +354,8 @@ private:
         return c.unicode() % 32;
     }
 
-    std::optional<uint32_t> SingleCharEscape() {
+    std::optional<uint32_t> SingleCharEscape()
+    {
         switch (P[Pos].unicode()) {
         case u't':
             return 9;
@@ -348,7 +372,8 @@ private:
         }
     }
 
-    void AtomEscape() {
+    void AtomEscape()
+    {
         ++Pos;
         if (!Has(Pos))
             Fail(KxRegexError::Syntax);
@@ -402,7 +427,8 @@ private:
         }
     }
 
-    void NamedReference() {
+    void NamedReference()
+    {
         ++Pos;
         if (!HasNamedGroups) {
             EmitLiteral(u'k');
@@ -414,7 +440,8 @@ private:
         Emit(QStringLiteral("\\k<%1>").arg(GroupName()));
     }
 
-    void DecimalEscape() {
+    void DecimalEscape()
+    {
         const QChar first = P[Pos];
         if (first != u'0') {
             qsizetype i = Pos;
@@ -432,7 +459,8 @@ private:
         EmitLiteral(LegacyOctal());
     }
 
-    ClassAtom ReadClassAtom() {
+    ClassAtom ReadClassAtom()
+    {
         ClassAtom atom;
         if (P[Pos] != u'\\') {
             atom.Code = ReadChar();
@@ -492,7 +520,8 @@ private:
         return atom;
     }
 
-    static void AddAtom(const ClassAtom& atom, QString& items, bool& nonSpace) {
+    static void AddAtom(const ClassAtom& atom, QString& items, bool& nonSpace)
+    {
         if (atom.IsNonSpace)
             nonSpace = true;
         else if (atom.IsSet)
@@ -501,7 +530,8 @@ private:
             items += CodePoint(atom.Code);
     }
 
-    void CharacterClass() {
+    void CharacterClass()
+    {
         ++Pos;
         CanQuantify = true;
         const bool negate = At(Pos) == u'^';
@@ -543,7 +573,8 @@ private:
         Emit(ClassText(negate, items, nonSpace));
     }
 
-    static QString ClassText(bool negate, const QString& items, bool nonSpace) {
+    static QString ClassText(bool negate, const QString& items, bool nonSpace)
+    {
         const QString hat = negate ? QStringLiteral("^") : QString();
         if (!nonSpace)
             return QStringLiteral("[%1%2]").arg(hat, items);
@@ -558,6 +589,7 @@ private:
 
 } // namespace
 
-TkxRegexDialect TkxRegexDialect::Translate(const QString& pattern, bool multiline) {
+TkxRegexDialect TkxRegexDialect::Translate(const QString& pattern, bool multiline)
+{
     return Translator(pattern, multiline).Run();
 }

@@ -2,13 +2,15 @@
 
 namespace {
 
-char32_t Fold(char32_t c) {
+char32_t Fold(char32_t c)
+{
     return QChar::toCaseFolded(c);
 }
 
 } // namespace
 
-TkxWildcard::TkxWildcard(const QString& mask) {
+TkxWildcard::TkxWildcard(const QString& mask)
+{
     if (mask.isEmpty()) {
         MatchNone = true;
         return;
@@ -39,7 +41,8 @@ TkxWildcard::TkxWildcard(const QString& mask) {
         Suffix = mask.mid(1);
 }
 
-bool TkxWildcard::Matches(QStringView name) const {
+bool TkxWildcard::Matches(QStringView name) const
+{
     if (MatchNone)
         return false;
     if (MatchAll)

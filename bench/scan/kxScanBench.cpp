@@ -19,7 +19,8 @@
 namespace {
 
 // Peak resident set of this process so far, in KiB.
-long PeakRssKib() {
+long PeakRssKib()
+{
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -31,7 +32,8 @@ long PeakRssKib() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s SOURCE [THREADS]\n", argv[0]);
         return 2;

@@ -20,39 +20,46 @@
 // globals are put back after each test.
 class BatchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SavedMatch = Match;
         SavedProject = Project;
         SavedSkipLockFiles = SkipLockFiles;
         Match = &Matcher;
         SkipLockFiles = true;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Match = SavedMatch;
         Project = SavedProject;
         SkipLockFiles = SavedSkipLockFiles;
     }
 
     QString Root() const { return Dir.Path(); }
-    QString Touch(const QString& relative) {
+    QString Touch(const QString& relative)
+    {
         const QString path = Dir.File(relative);
         KxTest::WriteBytes(path, QByteArray());
         return path;
     }
-    QString MakeDir(const QString& relative) {
+    QString MakeDir(const QString& relative)
+    {
         const QString path = Root() + relative;
         EXPECT_TRUE(QDir().mkpath(path)) << path.toStdString();
         return path;
     }
-    void Link(const QString& target, const QString& relative) {
+    void Link(const QString& target, const QString& relative)
+    {
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
                             QFile::encodeName(Root() + relative).constData()),
                   0);
     }
-    void Fifo(const QString& relative) {
+    void Fifo(const QString& relative)
+    {
         ASSERT_EQ(::mkfifo(QFile::encodeName(Root() + relative).constData(), 0644), 0);
     }
-    void SetOption(const QString& key, const QString& value) {
+    void SetOption(const QString& key, const QString& value)
+    {
         if (!OwnProject) {
             OwnProject = std::make_unique<TkxProject>();
             Project = OwnProject.get();
@@ -62,7 +69,8 @@ protected:
 
     // The queued file names relative to the tree, in queue order; checks that each node's
     // Index is its position.
-    QStringList Names(const TkxBatch& batch) const {
+    QStringList Names(const TkxBatch& batch) const
+    {
         QStringList names;
         for (int i = 0; i < batch.GetCount(); ++i) {
             const TkxNode* node = batch.NodeAt(i);
@@ -75,7 +83,8 @@ protected:
     }
 
     // A whole scan of source; the names it queued.
-    QStringList Scan(const QString& source, bool recurse) {
+    QStringList Scan(const QString& source, bool recurse)
+    {
         TkxBatch batch;
         batch.StartSearch(source, QString(), recurse);
         batch.WaitForSearch();

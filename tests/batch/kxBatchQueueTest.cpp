@@ -6,7 +6,8 @@
 
 using BatchQueueTest = BatchTest;
 
-TEST_F(BatchQueueTest, EmptyScanEndsAtOnce) {
+TEST_F(BatchQueueTest, EmptyScanEndsAtOnce)
+{
     MakeDir("empty");
     TkxBatch batch;
     batch.StartSearch(Root() + "empty/*.ppt", QString(), true);
@@ -28,7 +29,8 @@ TEST_F(BatchQueueTest, EmptyScanEndsAtOnce) {
 }
 
 // The owner's last file, added and finished while a worker waits, still reaches the worker.
-TEST_F(BatchQueueTest, NodeAddedJustBeforeDoneIsHandedOut) {
+TEST_F(BatchQueueTest, NodeAddedJustBeforeDoneIsHandedOut)
+{
     for (int round = 0; round < 200; ++round) {
         TkxBatch batch;
         std::vector<int> got;
@@ -45,7 +47,8 @@ TEST_F(BatchQueueTest, NodeAddedJustBeforeDoneIsHandedOut) {
 }
 
 // Dropped files: queued in the order given, every one passing whatever "RegExt" holds.
-TEST_F(BatchQueueTest, DroppedFilesKeepTheirOrderAndPassTheFilter) {
+TEST_F(BatchQueueTest, DroppedFilesKeepTheirOrderAndPassTheFilter)
+{
     SetOption(KxOpt::RegExt, "^nothing-matches-this$");
     const QStringList files = {"/z/last.pptx", "/a/first.ppt", "http://host/deck.pptx",
                                "/odd/name without extension", "/x/\u00e9\n.ppt"};
@@ -63,7 +66,8 @@ TEST_F(BatchQueueTest, DroppedFilesKeepTheirOrderAndPassTheFilter) {
     EXPECT_TRUE(batch.RegExtFilter.isEmpty());
 }
 
-TEST_F(BatchQueueTest, DistinctFailuresIgnoringCase) {
+TEST_F(BatchQueueTest, DistinctFailuresIgnoringCase)
+{
     TkxBatch batch;
     batch.AddFailure("Convert Failed!");
     batch.AddFailure("Convert Failed!");
@@ -78,7 +82,8 @@ TEST_F(BatchQueueTest, DistinctFailuresIgnoringCase) {
               QStringList({"Convert Failed!", "\u00c4rger", "CreateDir Failed: /x/"}));
 }
 
-TEST_F(BatchQueueTest, ClearKeepsOnlyTheFailureList) {
+TEST_F(BatchQueueTest, ClearKeepsOnlyTheFailureList)
+{
     TkxBatch batch;
     batch.AddFile("/a.ppt");
     batch.AddFileAndFinish("/b.ppt");
@@ -102,7 +107,8 @@ TEST_F(BatchQueueTest, ClearKeepsOnlyTheFailureList) {
     EXPECT_EQ(node->FileName, "/c.ppt");
 }
 
-TEST_F(BatchQueueTest, SecondStartSearchStartsNothing) {
+TEST_F(BatchQueueTest, SecondStartSearchStartsNothing)
+{
     Touch("in/a.ppt");
     TkxBatch batch;
     batch.StartSearch(Root() + "in/*.ppt", Root() + "out", false);
@@ -118,7 +124,8 @@ TEST_F(BatchQueueTest, SecondStartSearchStartsNothing) {
     EXPECT_TRUE(batch.Recurse);
 }
 
-TEST_F(BatchQueueTest, TargetFolderCreatedWhenMissing) {
+TEST_F(BatchQueueTest, TargetFolderCreatedWhenMissing)
+{
     Touch("in/a.ppt");
     Touch("afile");
     struct Case {
@@ -156,7 +163,8 @@ TEST_F(BatchQueueTest, TargetFolderCreatedWhenMissing) {
 }
 
 // Destroying a batch mid-scan asks the scan to stop and waits for it.
-TEST_F(BatchQueueTest, DestructionStopsAndJoinsTheScan) {
+TEST_F(BatchQueueTest, DestructionStopsAndJoinsTheScan)
+{
     for (int i = 0; i < 50; ++i)
         Touch(QStringLiteral("f%1.ppt").arg(i, 2, 10, QChar(u'0')));
     std::mutex m;

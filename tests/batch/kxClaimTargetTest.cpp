@@ -3,7 +3,8 @@
 using ClaimTargetTest = BatchTest;
 
 // Two sources of one run that would write the same target: the second one is refused.
-TEST_F(ClaimTargetTest, OneTargetPerRun) {
+TEST_F(ClaimTargetTest, OneTargetPerRun)
+{
     TkxBatch batch;
     batch.AddFile(Root() + "sub1/a.pptx");
     batch.AddFileAndFinish(Root() + "sub2/a.pptx");
@@ -23,7 +24,8 @@ TEST_F(ClaimTargetTest, OneTargetPerRun) {
 }
 
 // A target is never a file that is a source of this run, however its path is written.
-TEST_F(ClaimTargetTest, SourcesOfTheRunAreNeverTargets) {
+TEST_F(ClaimTargetTest, SourcesOfTheRunAreNeverTargets)
+{
     Touch("in/a.ppt");
     Touch("in/a.pptx");
     Link(Root() + "in", "in-link");
@@ -41,7 +43,8 @@ TEST_F(ClaimTargetTest, SourcesOfTheRunAreNeverTargets) {
 }
 
 // Files the scan has not reached yet count as sources too, when it would queue them.
-TEST_F(ClaimTargetTest, FilesTheScanWouldQueue) {
+TEST_F(ClaimTargetTest, FilesTheScanWouldQueue)
+{
     for (const char* f : {"in/a.ppt", "in/b.ppt", "in/c.txt", "in/sub/d.ppt", "in/.h/e.ppt",
                           "in/sub/.f.ppt", "in/~$g.ppt", "elsewhere/h.ppt"})
         Touch(QString::fromLatin1(f));
@@ -78,7 +81,8 @@ TEST_F(ClaimTargetTest, FilesTheScanWouldQueue) {
 }
 
 // A file this run writes is an output: neither the owner nor the scan queues it afterwards.
-TEST_F(ClaimTargetTest, ClaimedTargetsAreNeverQueued) {
+TEST_F(ClaimTargetTest, ClaimedTargetsAreNeverQueued)
+{
     Touch("in/a.pptx");
     TkxBatch batch;
     const TkxNode* none = nullptr;

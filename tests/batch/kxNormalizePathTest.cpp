@@ -4,7 +4,8 @@
 
 #include <vector>
 
-TEST(NormalizePath, FileReferencesBecomePaths) {
+TEST(NormalizePath, FileReferencesBecomePaths)
+{
     const std::vector<std::pair<QString, QString>> cases = {
         {"file:///home/u/Slides/deck.pptx", "/home/u/Slides/deck.pptx"},
         {"file://localhost/home/u/a%20b.pptx", "/home/u/a b.pptx"},

@@ -13,7 +13,8 @@ protected:
     // The tree most cases walk. "link-to-sub" comes before "sub" in name order, so the folder
     // is entered through the link and not a second time under its own name; "loop" leads back
     // to the top, "ping"/"pong" point at each other.
-    void MakeTree() {
+    void MakeTree()
+    {
         for (const char* f : {"a.ppt", "B.ppt", "c.PPT", "b.pptx", "~$a.ppt", ".hid.ppt",
                               "notes.txt", "Old/c.ppt", "sub/z.ppt", "sub/deeper/y.ppt",
                               "Sub2/x.ppt", ".hiddir/x.ppt", "Sub2/.hid2/w.ppt", "Sub2/~$lock.ppt"})
@@ -31,7 +32,8 @@ protected:
 
 } // namespace
 
-TEST_F(SearchTest, WalkOrderAndWhatIsQueued) {
+TEST_F(SearchTest, WalkOrderAndWhatIsQueued)
+{
     MakeTree();
     struct Case {
         QString Mask;
@@ -75,7 +77,8 @@ TEST_F(SearchTest, WalkOrderAndWhatIsQueued) {
     }
 }
 
-TEST_F(SearchTest, RegExtNarrowsAndAnInvalidOneLetsAllThrough) {
+TEST_F(SearchTest, RegExtNarrowsAndAnInvalidOneLetsAllThrough)
+{
     MakeTree();
     SetOption(KxOpt::RegExt, "SUB.?/");
     EXPECT_EQ(Scan(Root() + "*.ppt", true),
@@ -84,7 +87,8 @@ TEST_F(SearchTest, RegExtNarrowsAndAnInvalidOneLetsAllThrough) {
     EXPECT_EQ(Scan(Root() + "*.pptx", true), QStringList({"b.pptx"}));
 }
 
-TEST_F(SearchTest, SourceForms) {
+TEST_F(SearchTest, SourceForms)
+{
     Touch("in/a.ppt");
     Touch("in/b.ppt");
     Touch("in/sub/c.ppt");
@@ -121,7 +125,8 @@ TEST_F(SearchTest, SourceForms) {
     EXPECT_EQ(relative, QStringList({"a.ppt", "b.ppt"}));
 }
 
-TEST_F(SearchTest, HostileNames) {
+TEST_F(SearchTest, HostileNames)
+{
     const QString longName = QString(251, u'x') + ".ppt"; // the longest name the file system takes
     const QString longFolder = QString(200, u'f');
     const QStringList names = {"with blank.ppt",
@@ -160,7 +165,8 @@ TEST_F(SearchTest, HostileNames) {
 }
 
 // A folder that vanishes or cannot be read is skipped; the walk goes on with the next one.
-TEST_F(SearchTest, FoldersThatCannotBeListed) {
+TEST_F(SearchTest, FoldersThatCannotBeListed)
+{
     Touch("w/a/1.ppt");
     Touch("w/b/gone/2.ppt");
     Touch("w/c/3.ppt");
@@ -174,7 +180,8 @@ TEST_F(SearchTest, FoldersThatCannotBeListed) {
     EXPECT_EQ(Names(batch), QStringList({"w/a/1.ppt", "w/c/3.ppt"}));
 }
 
-TEST_F(SearchTest, UnreadableFoldersDeepInTheTree) {
+TEST_F(SearchTest, UnreadableFoldersDeepInTheTree)
+{
     Touch("u/a/1.ppt");
     Touch("u/a/closed/x/2.ppt");
     Touch("u/a/closed2/3.ppt");
@@ -219,7 +226,8 @@ TEST_F(SearchTest, UnreadableFoldersDeepInTheTree) {
 }
 
 // A terminate request stops the walk right after the entry at hand, however deep it is.
-TEST_F(SearchTest, TerminateMidWalk) {
+TEST_F(SearchTest, TerminateMidWalk)
+{
     for (int i = 0; i < 30; ++i)
         Touch(QStringLiteral("d%1/e/f%2.ppt").arg(i, 2, 10, QChar(u'0')).arg(i));
     TkxBatch batch;
@@ -235,7 +243,8 @@ TEST_F(SearchTest, TerminateMidWalk) {
 }
 
 // An error raised by OnNodeAdded ends the scan; the batch is still done, so no worker waits.
-TEST_F(SearchTest, ErrorInCallbackEndsTheScan) {
+TEST_F(SearchTest, ErrorInCallbackEndsTheScan)
+{
     Touch("1.ppt");
     Touch("2.ppt");
     Touch("3.ppt");
@@ -256,7 +265,8 @@ TEST_F(SearchTest, ErrorInCallbackEndsTheScan) {
 
 // Workers get the first file while the walk is still going: the scan waits inside its first
 // report until a worker has taken that node.
-TEST_F(SearchTest, FilesAreQueuedWhileTheWalkGoesOn) {
+TEST_F(SearchTest, FilesAreQueuedWhileTheWalkGoesOn)
+{
     for (int i = 0; i < 5; ++i)
         Touch(QStringLiteral("s%1/f.ppt").arg(i));
     std::mutex m;

@@ -13,7 +13,8 @@ namespace {
 
 // Waits for a condition that another thread brings about; the deadline only guards against
 // a hang and is far beyond any normal run.
-template <typename Predicate> bool WaitFor(Predicate done) {
+template <typename Predicate> bool WaitFor(Predicate done)
+{
     for (int i = 0; i < 30000 && !done(); ++i)
         QThread::msleep(1);
     return done();
@@ -23,7 +24,8 @@ template <typename Predicate> bool WaitFor(Predicate done) {
 class Recorder : public TkxWorkBase {
 public:
     using TkxWorkBase::TkxWorkBase;
-    ~Recorder() override {
+    ~Recorder() override
+    {
         if (Destroyed)
             *Destroyed = true;
     }
@@ -34,7 +36,8 @@ public:
     std::shared_ptr<std::atomic<bool>> Destroyed;
 
 protected:
-    void Run() override {
+    void Run() override
+    {
         const int index = Node->Index;
         Ran.push_back(index);
         if (FailWithMessage.count(index))
@@ -46,7 +49,8 @@ protected:
     void OnThreadEnd() override { ThreadEnded = true; }
 };
 
-std::shared_ptr<TkxBatch> FilledBatch(int count) {
+std::shared_ptr<TkxBatch> FilledBatch(int count)
+{
     auto batch = std::make_shared<TkxBatch>();
     for (int i = 0; i < count; ++i)
         batch->AddFile(QStringLiteral("/in/%1.ppt").arg(i));
@@ -60,7 +64,8 @@ using WorkBaseTest = BatchTest;
 
 // 1 to 16 workers on a batch that is still being filled: every node is run exactly once, each
 // worker sees its nodes in queue order, none is lost.
-TEST_F(WorkBaseTest, EveryNodeOnceInOrderWhateverTheThreadCount) {
+TEST_F(WorkBaseTest, EveryNodeOnceInOrderWhateverTheThreadCount)
+{
     constexpr int Files = 3000;
     for (int threads : {1, 2, 3, 8, 16}) {
         SCOPED_TRACE(threads);
@@ -94,7 +99,8 @@ TEST_F(WorkBaseTest, EveryNodeOnceInOrderWhateverTheThreadCount) {
 
 // An error of ours leaving Run becomes the node's result and the loop goes on; any other error
 // ends the worker, which still reports its end.
-TEST_F(WorkBaseTest, ErrorsLeavingRun) {
+TEST_F(WorkBaseTest, ErrorsLeavingRun)
+{
     auto batch = FilledBatch(5); // six nodes
     auto worker = std::make_shared<Recorder>(batch);
     worker->FailWithMessage = {1, 2};
@@ -114,7 +120,8 @@ TEST_F(WorkBaseTest, ErrorsLeavingRun) {
 }
 
 // A worker told to stop before it starts takes no node; starting twice runs one thread.
-TEST_F(WorkBaseTest, TerminateAndResumeTwice) {
+TEST_F(WorkBaseTest, TerminateAndResumeTwice)
+{
     auto batch = FilledBatch(3);
     auto stopped = std::make_shared<Recorder>(batch);
     stopped->Terminate();
@@ -131,7 +138,8 @@ TEST_F(WorkBaseTest, TerminateAndResumeTwice) {
 
 // The thread keeps its object alive while it runs and lets it go at its end, also when no
 // owner holds it any more; the object is then destroyed on the worker's own thread.
-TEST_F(WorkBaseTest, FreesItselfWhenItEnds) {
+TEST_F(WorkBaseTest, FreesItselfWhenItEnds)
+{
     auto batch = std::make_shared<TkxBatch>();
     auto destroyed = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<Recorder> watch;

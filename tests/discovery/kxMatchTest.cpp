@@ -4,7 +4,8 @@
 
 #include <vector>
 
-TEST(MaskToRegex, ReplacementsInTheirOrder) {
+TEST(MaskToRegex, ReplacementsInTheirOrder)
+{
     const std::vector<std::pair<QString, QString>> cases = {
         {"*.pptx", ".*\\.pptx$"},
         {"*.ppt", ".*\\.ppt$"},
@@ -25,7 +26,8 @@ TEST(MaskToRegex, ReplacementsInTheirOrder) {
 }
 
 // The filter's test: mask expression and "RegExt" against full paths, case ignored.
-TEST(Matcher, FilterCasesOnFullPaths) {
+TEST(Matcher, FilterCasesOnFullPaths)
+{
     TkxMatch match;
     struct Case {
         QString Path;
@@ -60,7 +62,8 @@ TEST(Matcher, FilterCasesOnFullPaths) {
     EXPECT_TRUE(base.Matches("/x", "y"));
 }
 
-TEST(Matcher, LongPathsNeverCrash) {
+TEST(Matcher, LongPathsNeverCrash)
+{
     TkxMatch match;
     QString path;
     for (int i = 0; i < 500; ++i)

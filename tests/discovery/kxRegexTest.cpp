@@ -10,7 +10,8 @@
 namespace {
 
 // The code a pattern fails with, or none when it compiles.
-std::optional<uint32_t> CompileError(const QString& pattern, TkxRegexOptions options = 0) {
+std::optional<uint32_t> CompileError(const QString& pattern, TkxRegexOptions options = 0)
+{
     try {
         Regex::Create(pattern, options);
         return std::nullopt;
@@ -23,7 +24,8 @@ std::optional<uint32_t> CompileError(const QString& pattern, TkxRegexOptions opt
 
 } // namespace
 
-TEST(RegexErrors, TableTextsByLow16Bits) {
+TEST(RegexErrors, TableTextsByLow16Bits)
+{
     const std::vector<std::pair<uint32_t, const char*>> table = {
         {429, "ActiveX component can't create object"},
         {507, "An exception occurred"},
@@ -85,7 +87,8 @@ TEST(RegexErrors, TableTextsByLow16Bits) {
               QStringLiteral("own"));
 }
 
-TEST(RegexErrors, CompileErrorsMapOntoComponentCodes) {
+TEST(RegexErrors, CompileErrorsMapOntoComponentCodes)
+{
     const std::vector<std::pair<QString, uint32_t>> cases = {
         {"(", 5020},
         {"a(b", 5020},
@@ -124,7 +127,8 @@ TEST(RegexErrors, CompileErrorsMapOntoComponentCodes) {
     EXPECT_EQ(CompileError(QStringLiteral("(")), 5020u);
 }
 
-TEST(RegexDialect, MatchesAsTheScriptingDialectDoes) {
+TEST(RegexDialect, MatchesAsTheScriptingDialectDoes)
+{
     const QString nel = QString(QChar(0x2028));
     struct Case {
         QString Pattern;
@@ -221,7 +225,8 @@ TEST(RegexDialect, MatchesAsTheScriptingDialectDoes) {
     }
 }
 
-TEST(RegexReplace, FirstMatchWithSubstitutions) {
+TEST(RegexReplace, FirstMatchWithSubstitutions)
+{
     struct Case {
         QString Pattern, Input, Replacement, Expected;
     };
@@ -245,7 +250,8 @@ TEST(RegexReplace, FirstMatchWithSubstitutions) {
 
 // Patterns and inputs that would crash or hang a naive engine: each either answers or raises
 // the component's error, and nothing else happens.
-TEST(RegexRobustness, HostilePatternsAndInputs) {
+TEST(RegexRobustness, HostilePatternsAndInputs)
+{
     const QString longPath = QStringLiteral("/deep") + QString(4000, u'a') + QStringLiteral("/x");
     EXPECT_TRUE(Regex::IsMatch(".*\\.pptx$", RegexIgnoreCase, longPath + ".PPTX"));
     EXPECT_FALSE(Regex::IsMatch(".*\\.pptx$", RegexIgnoreCase, longPath + ".txt"));
@@ -270,7 +276,8 @@ TEST(RegexRobustness, HostilePatternsAndInputs) {
     EXPECT_EQ(CompileError(QString(QChar(0xDC00))), 5017u);
 }
 
-TEST(RegexCache, SharedAcrossThreads) {
+TEST(RegexCache, SharedAcrossThreads)
+{
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {

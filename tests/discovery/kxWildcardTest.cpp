@@ -4,7 +4,8 @@
 
 #include <vector>
 
-TEST(Wildcard, NamesMatchTheWindowsWay) {
+TEST(Wildcard, NamesMatchTheWindowsWay)
+{
     struct Case {
         QString Mask;
         QString Name;
