@@ -255,8 +255,8 @@ QString TkxConvertor::ComputeTarget(TkxBatch* batch, TkxNode* node)
         node->State = TkxNode::Success;
         return QString();
     case OverwriteNo: {
-        const QString aside = folder + u'-' + Project->ProgramId + u'-' +
-                              KxPaths::ExtractFileName(path);
+        const QString aside =
+            folder + u'-' + Project->ProgramId + u'-' + KxPaths::ExtractFileName(path);
         Claim(batch, node, aside);
         return aside;
     }

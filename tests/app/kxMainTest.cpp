@@ -1,10 +1,10 @@
 // The console run in-process, with a convertor that writes its targets: the log, the usage
 // counters, the error report, runs without a target folder and logs that cannot be written.
 
+#include "kxMain.h"
 #include "kxApp.h"
 #include "kxConvertor.h"
 #include "kxInfo.h"
-#include "kxMain.h"
 #include "kxMatch.h"
 #include "kxNode.h"
 #include "kxProject.h"
@@ -132,12 +132,9 @@ TEST(ConsoleErrorReport, AsciiPassesAndEverythingElseIsPercentEncodedUtf8)
         QStringList Failures;
         QString Action;
     } cases[] = {
-        {{"Access_denied"}, "err&e=Access_denied"},
-        {{"Why?", "a?b?"}, "err&e=Why%3F,a%3Fb%3F"},
-        {{"100%_done;&="}, "err&e=100%_done;&="},
-        {{"Übel"}, "err&e=%C3%9Cbel"},
-        {{"日本"}, "err&e=%E6%97%A5%E6%9C%AC"},
-        {{"😀"}, "err&e=%F0%9F%98%80"},
+        {{"Access_denied"}, "err&e=Access_denied"}, {{"Why?", "a?b?"}, "err&e=Why%3F,a%3Fb%3F"},
+        {{"100%_done;&="}, "err&e=100%_done;&="},   {{"Übel"}, "err&e=%C3%9Cbel"},
+        {{"日本"}, "err&e=%E6%97%A5%E6%9C%AC"},     {{"😀"}, "err&e=%F0%9F%98%80"},
     };
     for (const auto& c : cases) {
         OptionList failures;
@@ -186,8 +183,9 @@ TEST_F(ConsoleRunTest, WithoutTargetNothingIsWrittenAndEveryFileFails)
 
         const QStringList lines = LogFileLines();
         const QSet<QString> got(lines.begin(), lines.end());
-        EXPECT_EQ(got, QSet<QString>({"Failure => " + a + " => " + KxConvertorText::NoTargetFolder,
-                                      "Failure => " + b + " => " + KxConvertorText::NoTargetFolder}));
+        EXPECT_EQ(got,
+                  QSet<QString>({"Failure => " + a + " => " + KxConvertorText::NoTargetFolder,
+                                 "Failure => " + b + " => " + KxConvertorText::NoTargetFolder}));
         EXPECT_TRUE(QDir(work).isEmpty()) << "nothing in the current folder";
         EXPECT_EQ(QDir(In).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
                   QStringList({"a.pptx", "sub"}));

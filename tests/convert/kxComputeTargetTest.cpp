@@ -78,9 +78,21 @@ TEST_F(ComputeTargetTest, RulesTable)
          {"s/a.ppt", "s/-corvo-a.ppt"},
          "s/-corvo-a.ppt",
          0},
-        {"foreign path flattened", "/elsewhere/q:r/b.pptx", {}, false, {}, "_elsewhere_q_r_b.ppt", 0},
+        {"foreign path flattened",
+         "/elsewhere/q:r/b.pptx",
+         {},
+         false,
+         {},
+         "_elsewhere_q_r_b.ppt",
+         0},
         {"address flattened", "http://host/d/c.pptx", {}, false, {}, "http___host_d_c.ppt", 0},
-        {"foreign path, subfolders off", "/elsewhere/b.pptx", {{keep, "False"}}, false, {}, "b.ppt", 0},
+        {"foreign path, subfolders off",
+         "/elsewhere/b.pptx",
+         {{keep, "False"}},
+         false,
+         {},
+         "b.ppt",
+         0},
     };
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -130,8 +142,8 @@ TEST_F(ComputeTargetTest, ProjectExtensionsDecideTheNewExtension)
         QString TargetExt, OpenXmlExt, Source, Expected;
     };
     const std::vector<ExtCase> cases = {
-        {"", ".pptx", "a.pptx", "a.pptx"},      // no target extension: name unchanged
-        {".ppt", "", "a.odp", "a.ppt"},         // no open-XML extension: always the target one
+        {"", ".pptx", "a.pptx", "a.pptx"}, // no target extension: name unchanged
+        {".ppt", "", "a.odp", "a.ppt"},    // no open-XML extension: always the target one
         {".ppt", "", "noext", "noext.ppt"},
     };
     for (const ExtCase& c : cases) {

@@ -47,7 +47,8 @@ protected:
         for (int i = 0; i < files; ++i) {
             const TkxNode* node = run.Batch->NodeAt(i);
             EXPECT_EQ(node->State, TkxNode::Success) << node->FileName.toStdString();
-            EXPECT_EQ(KxTest::ReadBytes(node->Result), "converted:" + KxTest::ReadBytes(node->FileName));
+            EXPECT_EQ(KxTest::ReadBytes(node->Result),
+                      "converted:" + KxTest::ReadBytes(node->FileName));
         }
     }
 };
@@ -82,8 +83,8 @@ TEST_F(ChainTest, ThreadsCountValues)
         int Threads;
     };
     const std::vector<CountCase> cases = {
-        {"0", 0, 1},   {"-5", -5, 1},  {"abc", 1, 1},
-        {"4", 4, 4},   {"64", 64, 64}, {"100000", MaxConvertors, MaxConvertors},
+        {"0", 0, 1}, {"-5", -5, 1},  {"abc", 1, 1},
+        {"4", 4, 4}, {"64", 64, 64}, {"100000", MaxConvertors, MaxConvertors},
     };
     const int files = MakeDecks(5);
     for (const CountCase& c : cases) {

@@ -35,9 +35,19 @@ TEST_F(ConvertorTest, FinishSourceOptions)
         {"rename never replaces", {{ren, ".done"}}, W, true, true, false, false},
         {"delete wins over rename", {{del, "True"}, {ren, ".done"}}, W, false, false, false, false},
         {"all three", {{keep, "1"}, {del, "True"}, {ren, ".done"}}, W, false, false, false, true},
-        {"no converted file, no deletion", {{del, "True"}}, TargetIs::Missing, false, true, false,
+        {"no converted file, no deletion",
+         {{del, "True"}},
+         TargetIs::Missing,
+         false,
+         true,
+         false,
          false},
-        {"no converted file, no rename", {{ren, ".done"}}, TargetIs::Missing, false, true, false,
+        {"no converted file, no rename",
+         {{ren, ".done"}},
+         TargetIs::Missing,
+         false,
+         true,
+         false,
          false},
         {"target is the source", {{del, "True"}}, TargetIs::TheSource, false, true, false, false},
     };
@@ -72,9 +82,7 @@ TEST_F(ConvertorTest, FinishSourceOptions)
         if (c.SourceStays) {
             EXPECT_EQ(KxTest::ReadBytes(source), "deck");
         }
-        const QByteArray renamed = c.Renamed                   ? "deck"
-                                   : c.RenameDestinationExists ? "older"
-                                                               : "";
+        const QByteArray renamed = c.Renamed ? "deck" : c.RenameDestinationExists ? "older" : "";
         EXPECT_EQ(KxTest::ReadBytes(source + ".done"), renamed);
         if (c.Target == TargetIs::Written) {
             EXPECT_EQ(QFileInfo(target).lastModified() == old, c.TimesCopied);

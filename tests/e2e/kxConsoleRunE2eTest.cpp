@@ -34,12 +34,9 @@ protected:
 
     std::map<QString, QString> Env() const
     {
-        return {{"CORVO_OPENER", Opener},
-                {"XDG_CONFIG_HOME", Dir.Path() + "config"},
-                {"HOME", Dir.Path() + "home"},
-                {"DISPLAY", ""},
-                {"WAYLAND_DISPLAY", ""},
-                {"QT_QPA_PLATFORM", ""}};
+        return {{"CORVO_OPENER", Opener},      {"XDG_CONFIG_HOME", Dir.Path() + "config"},
+                {"HOME", Dir.Path() + "home"}, {"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", ""},       {"QT_QPA_PLATFORM", ""}};
     }
 
     QString Deck(const QString& relative)
@@ -52,8 +49,8 @@ protected:
     void RunConsole(const QString& options)
     {
         QFile::remove(Log);
-        const KxTest::RunResult result =
-            KxTest::Run(Program, {"-P" + options + ",PureConsole=True,LogFile=" + Log}, Env(), Work);
+        const KxTest::RunResult result = KxTest::Run(
+            Program, {"-P" + options + ",PureConsole=True,LogFile=" + Log}, Env(), Work);
         ASSERT_TRUE(result.Finished) << "the run did not end by itself";
         EXPECT_EQ(result.ExitCode, 0);
         EXPECT_EQ(result.StdOut, "");
@@ -148,12 +145,10 @@ TEST_F(ConsoleRunE2E, HostileInputIsHandledOrReported)
         {"mask of only ?", "Source=" + In + odd + "?,Target=" + Out, {In + odd + "x"}},
         {"threads 0", "Source=" + In + "*.pptx,Subdir=True,ThreadsCount=0,Target=" + Out,
          plain + oddNames.mid(0, 4)},
-        {"threads -5", "Source=" + In + "*.pptx,ThreadsCount=-5,Target=" + Out,
-         plain.mid(0, 2)},
+        {"threads -5", "Source=" + In + "*.pptx,ThreadsCount=-5,Target=" + Out, plain.mid(0, 2)},
         {"threads 64", "Source=" + In + "*.pptx,Subdir=True,ThreadsCount=64,Target=" + Out,
          plain + oddNames.mid(0, 4)},
-        {"threads abc", "Source=" + In + "*.pptx,ThreadsCount=abc,Target=" + Out,
-         plain.mid(0, 2)},
+        {"threads abc", "Source=" + In + "*.pptx,ThreadsCount=abc,Target=" + Out, plain.mid(0, 2)},
         {"target where no folder can be made", "Source=" + In + "*.pptx,Target=/proc/corvo-out",
          plain.mid(0, 2)},
         {"target that is a file", "Source=" + In + "*.pptx,Target=" + blocker, plain.mid(0, 2)},
