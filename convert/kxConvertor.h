@@ -62,6 +62,14 @@ public:
     // The target of node, or empty when the node is skipped ("IsOverwrite" = "skip"; State is
     // then 1 and Result untouched).
     //
+    // The name below the target folder: with "KeepTargetSubdirs" and a source folder, the path
+    // below the source folder, subfolders included (":" is an ordinary character here and
+    // stays); a name that does not lie below the source folder (an address, a foreign path, a
+    // path climbing out with "..") becomes one flat name, every ":" and "/" replaced by "_", so
+    // that it can never leave the target folder. Otherwise the file-name part alone. The
+    // target is claimed in the batch before existing files are looked at, so which of two
+    // colliding nodes fails never depends on which one wrote first.
+    //
     // Raises EKxError when no file may be written for the node: the batch has no target folder
     // (KxConvertorText::NoTargetFolder), or the target is a source file of this run or a target
     // another node of this run has claimed (KxConvertorText::TargetAlreadyUsed + path). Convert
