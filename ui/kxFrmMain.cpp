@@ -28,6 +28,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using KxGuard::Guarded;
 
 namespace {
@@ -234,7 +236,16 @@ void TkxFrmMain::CreateActionPanel()
         QStringLiteral("Choose file(s) and click \"Convert\" to convert them"));
     cSubdir = Named(new QCheckBox(QStringLiteral("Su&b folders"), pSource), "cSubdir");
     cSubdir->setLayoutDirection(Qt::RightToLeft);
-    cSubdir->setGeometry(634, 12, 72, 17);
+    // The box keeps its right edge. A face wider than the one it was laid out for takes room
+    // from the gap after "Files", then a condensed cut, rather than cutting the caption.
+    constexpr int SubdirRight = 706, SubdirRoom = 78;
+    if (cSubdir->sizeHint().width() > SubdirRoom) {
+        QFont condensed = cSubdir->font();
+        condensed.setStretch(QFont::SemiCondensed);
+        cSubdir->setFont(condensed);
+    }
+    const int subdirWidth = std::clamp(cSubdir->sizeHint().width(), 72, SubdirRoom);
+    cSubdir->setGeometry(SubdirRight - subdirWidth, 12, subdirWidth, 17);
     bSearch = Named(new TkxActionButton(pSource), "bSearch");
     bSearch->setGeometry(710, 10, 76, 21);
     bSearch->SetAction(aSearch);

@@ -3,6 +3,7 @@
 #include "kxImages.h"
 #include "kxNode.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 
 namespace {
@@ -22,7 +23,7 @@ TkxResultModel::TkxResultModel(QObject* parent)
         StatePictures[state] = KxImages::Image(state);
     DrainTimer.setSingleShot(true);
     DrainTimer.setInterval(CoalesceMs);
-    connect(&DrainTimer, &QTimer::timeout, this, &TkxResultModel::DrainReports);
+    connect(&DrainTimer, &QTimer::timeout, this, [this] { ApplyReports(SliceMs); });
 }
 
 TkxResultModel::~TkxResultModel()
@@ -80,6 +81,7 @@ void TkxResultModel::Reset(uint64_t generation)
     Rows.clear();
     Incoming.clear();
     EarlyDone.clear();
+    // Waiting reports belong to the old list; the generation check drops them.
     ChangedFirst = ChangedLast = -1;
     CurrentGeneration = generation;
     endResetModel();
@@ -105,30 +107,50 @@ void TkxResultModel::customEvent(QEvent* event)
     QAbstractTableModel::customEvent(event);
 }
 
-void TkxResultModel::DrainReports()
+void TkxResultModel::ApplyReports(qint64 budgetMs)
 {
     if (Draining)
         return;
     Draining = true;
     DrainTimer.stop();
-    std::vector<TkxRowReport> reports = Reports->Take();
+    QElapsedTimer clock;
+    clock.start();
     try {
-        for (TkxRowReport& report : reports) {
-            if (report.ReportKind == TkxRowReport::Finished) {
-                // The end of a run looks at the rows, so everything reported before it shows.
-                Flush();
-                if (OnFinished)
-                    OnFinished();
-                continue;
+        bool sliceOver = false;
+        while (!sliceOver) {
+            if (BacklogNext >= Backlog.size()) {
+                Backlog = Reports->Take();
+                BacklogNext = 0;
+                if (Backlog.empty())
+                    break;
             }
-            if (report.Generation == CurrentGeneration)
-                Apply(report);
+            while (BacklogNext < Backlog.size()) {
+                TkxRowReport& report = Backlog[BacklogNext++];
+                if (report.ReportKind == TkxRowReport::Finished) {
+                    // The end of a run looks at the rows: everything reported before it shows.
+                    Flush();
+                    if (OnFinished)
+                        OnFinished();
+                } else if (report.Generation == CurrentGeneration) {
+                    Apply(report);
+                }
+                if (budgetMs >= 0 && BacklogNext % 1024 == 0 && clock.elapsed() >= budgetMs) {
+                    sliceOver = true;
+                    break;
+                }
+            }
         }
         Flush();
     } catch (...) {
         Flush();
         Draining = false;
         throw;
+    }
+    if (BacklogNext >= Backlog.size()) {
+        Backlog.clear();
+        BacklogNext = 0;
+    } else {
+        DrainTimer.start(0); // the rest, once the window has had its turn
     }
     Draining = false;
 }

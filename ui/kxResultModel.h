@@ -39,8 +39,8 @@ public:
     // Runs on the window's thread for every Finished report, after the rows reported before it.
     std::function<void()> OnFinished;
 
-    // Applies the waiting reports now. Does nothing when called from inside a drain.
-    void DrainReports();
+    // Applies every waiting report now. Does nothing when called from inside a drain.
+    void DrainReports() { ApplyReports(-1); }
 
     int32_t RowState(int row) const { return Rows.at(row).State; }
     QString RowFileName(int row) const { return Rows.at(row).FileName; }
@@ -50,6 +50,8 @@ public:
 
     // How long reports may wait before they are applied together.
     static constexpr int CoalesceMs = 15;
+    // How long one timed drain may keep the event loop; the rest follows after other events.
+    static constexpr int SliceMs = 20;
 
 protected:
     void customEvent(QEvent* event) override;
@@ -60,6 +62,8 @@ private:
         QString FileName;
         QString Result; // first line only: the list shows nothing of the rest
     };
+    // budgetMs < 0: everything waiting; else stop after about that long.
+    void ApplyReports(qint64 budgetMs);
     void Apply(TkxRowReport& report);
     void ApplyDone(Row& row, const TkxRowReport& report);
     Row* RowAt(int32_t index);
@@ -70,6 +74,8 @@ private:
     int ChangedFirst = -1, ChangedLast = -1;
     // A record can be finished before the search thread's report of it arrives.
     std::unordered_map<int32_t, TkxRowReport> EarlyDone;
+    std::vector<TkxRowReport> Backlog; // taken from the queue, not yet applied
+    size_t BacklogNext = 0;
     uint64_t CurrentGeneration = 0;
     bool Draining = false;
     std::shared_ptr<TkxReportQueue> Reports;

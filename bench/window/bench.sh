@@ -1,0 +1,10 @@
+#!/bin/sh
+# The window with a flood of records on Qt's offscreen platform.
+# Usage: bench/window/bench.sh [build folder] [records]
+set -eu
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build}
+records=${2:-100000}
+cmake -G Ninja -S "$here" -B "$build" >/dev/null
+ninja -C "$build" -j2 window_bench
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bin/window_bench" "$records"

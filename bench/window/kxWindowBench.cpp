@@ -1,0 +1,157 @@
+// How the main window copes with a flood of records: a thread feeds the window's batch through
+// AddFile, as a search does, then two threads report every record done, as convertors do. A
+// heartbeat timer on the window's thread measures the longest stall of the event loop.
+// Usage: window_bench [records]   (offscreen platform unless QT_QPA_PLATFORM says otherwise)
+
+#include "kxApp.h"
+#include "kxApplication.h"
+#include "kxBatch.h"
+#include "kxFrmMain.h"
+#include "kxInfo.h"
+#include "kxMatch.h"
+#include "kxProject.h"
+#include "kxReportQueue.h"
+#include "kxResultModel.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+struct Heartbeat {
+    QElapsedTimer Clock;
+    qint64 Last = 0;
+    qint64 LongestGap = 0;
+    QTimer Timer;
+    Heartbeat()
+    {
+        Timer.setTimerType(Qt::PreciseTimer);
+        Timer.setInterval(5);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            const qint64 now = Clock.elapsed();
+            LongestGap = std::max(LongestGap, now - Last);
+            Last = now;
+        });
+        Clock.start();
+        Timer.start();
+    }
+    void Reset()
+    {
+        Last = Clock.elapsed();
+        LongestGap = 0;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TkxApplication application(argc, argv);
+    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir temp;
+    qputenv("CORVO_OPENER", "/bin/true");
+    TkxApp app(temp.path() + QStringLiteral("/corvo"), QString());
+    App = &app;
+    TkxInfo info;
+    Info = &info;
+    TkxProject project;
+    Project = &project;
+    project.Title = QStringLiteral("Quade PPT & PPTX Converter");
+    TkxMatch match;
+    Match = &match;
+
+    int exitCode = 0;
+    {
+        TkxFrmMain window;
+        window.show();
+        QTest::qWait(100);
+        window.NewBatch();
+        const std::shared_ptr<TkxBatch> batch = window.CurrentBatch();
+        TkxResultModel& model = *window.Model;
+        Heartbeat beat;
+
+        // Phase 1: the search reports every record.
+        std::atomic<bool> fed{false};
+        qint64 lastReport = 0;
+        QElapsedTimer clock;
+        clock.start();
+        std::thread feeder([&] {
+            for (int i = 0; i < records; ++i)
+                batch->AddFile(QStringLiteral("/srv/decks/folder %1/presentation %2.pptx")
+                                   .arg(i / 100)
+                                   .arg(i));
+            lastReport = clock.elapsed();
+            fed = true;
+        });
+        (void)QTest::qWaitFor([&] { return fed && model.rowCount() == records; }, 600000);
+        const qint64 allShown = clock.elapsed();
+        feeder.join();
+        const qint64 addStall = beat.LongestGap;
+        std::printf("records: %d\n", records);
+        std::printf("search reports: last after %lld ms; all rows shown %lld ms after it\n",
+                    static_cast<long long>(lastReport),
+                    static_cast<long long>(allShown - lastReport));
+        std::printf("longest event-loop stall while rows arrived: %lld ms\n",
+                    static_cast<long long>(addStall));
+
+        // Phase 2: two convertors report every record done.
+        beat.Reset();
+        std::atomic<int> finished{0};
+        clock.restart();
+        auto report = [&](int first) {
+            for (int i = first; i < records; i += 2) {
+                TkxNode* node = batch->NodeAt(i);
+                node->State = i % 10 ? TkxNode::Success : TkxNode::Failure;
+                node->Result = node->FileName + QStringLiteral(".ppt");
+                TkxRowReport done;
+                done.ReportKind = TkxRowReport::Done;
+                done.Generation = model.Generation();
+                done.Index = node->Index;
+                done.State = node->State;
+                done.FileName = node->FileName;
+                done.Result = node->Result;
+                model.Queue()->Post(std::move(done));
+            }
+            ++finished;
+        };
+        std::thread even(report, 0), odd(report, 1);
+        qint64 lastDone = 0;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (finished < 2)
+                    return false;
+                if (!lastDone)
+                    lastDone = clock.elapsed();
+                return model.rowCount() > 0 && model.RowState(records - 1) != 0 &&
+                       model.RowState(records - 2) != 0;
+            },
+            600000);
+        model.DrainReports();
+        const qint64 allDone = clock.elapsed();
+        even.join();
+        odd.join();
+        std::printf("done reports: last after %lld ms; all rows final %lld ms after it\n",
+                    static_cast<long long>(lastDone), static_cast<long long>(allDone - lastDone));
+        std::printf("longest event-loop stall while results arrived: %lld ms\n",
+                    static_cast<long long>(beat.LongestGap));
+        const bool ok = allShown - lastReport <= 2000 && addStall <= 100 &&
+                        allDone - lastDone <= 2000 && beat.LongestGap <= 100;
+        std::printf("goals (all rows within 2 s, no stall over 100 ms): %s\n",
+                    ok ? "met" : "NOT met");
+        exitCode = ok ? 0 : 1;
+        window.NewBatch();
+    }
+    Match = nullptr;
+    Project = nullptr;
+    Info = nullptr;
+    App = nullptr;
+    return exitCode;
+}

@@ -1,0 +1,190 @@
+// Pictures of the window for a person to look at: the image list, the program's picture, the
+// main window in the middle of a run, the configuration dialog and the about box.
+// Usage: window_shots <output folder>   (run it under Xvfb: see shots.sh)
+
+#include "kxApp.h"
+#include "kxApplication.h"
+#include "kxBatch.h"
+#include "kxConvertor.h"
+#include "kxFrmAbout.h"
+#include "kxFrmCfg.h"
+#include "kxFrmMain.h"
+#include "kxImages.h"
+#include "kxInfo.h"
+#include "kxMatch.h"
+#include "kxProject.h"
+#include "kxResultModel.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// Lets the first files through and holds the rest, so the run stays in the middle.
+std::mutex GateMutex;
+std::condition_variable GateSignal;
+bool GateOpen = false;
+int Passed = 0;
+
+class ShotConvertor : public TkxConvertor {
+public:
+    using TkxConvertor::TkxConvertor;
+    static std::shared_ptr<TkxConvertor> Create(std::shared_ptr<TkxBatch> batch, int count,
+                                                TkxNodeEvent done)
+    {
+        return std::make_shared<ShotConvertor>(std::move(batch), count, std::move(done));
+    }
+    void Convert(TkxBatch* batch, TkxNode* node) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(GateMutex);
+            GateSignal.wait(lock, [] { return GateOpen || Passed < 7; });
+            ++Passed;
+        }
+        const QString target = ComputeTarget(batch, node);
+        if (node->FileName.contains(QStringLiteral("broken"))) {
+            node->Result = QStringLiteral("The file is not a presentation: ") + node->FileName;
+            node->State = TkxNode::Failure;
+            batch->AddFailure(node->Result);
+            return;
+        }
+        QFile file(target);
+        file.open(QIODevice::WriteOnly);
+        node->Result = target;
+        node->State = TkxNode::Success;
+        batch->AddSuccess();
+    }
+};
+
+void Save(const QPixmap& pixmap, const QString& path)
+{
+    if (!pixmap.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+// Every picture of the image list at its own size and enlarged, with the program's picture.
+QPixmap PictureSheet()
+{
+    const int indexes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14};
+    const int cell = 16 * 6 + 24;
+    QPixmap sheet(cell * 13 + 16, cell + 160);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int x = 8;
+    for (int index : indexes) {
+        const QPixmap small = KxImages::Image(index);
+        painter.drawPixmap(x, 8, small);
+        painter.drawText(x + 24, 20, QString::number(index));
+        painter.drawPixmap(QRect(x, 32, 96, 96), small.scaled(96, 96, Qt::KeepAspectRatio,
+                                                              Qt::FastTransformation));
+        x += cell;
+    }
+    painter.drawPixmap(8, cell + 16, KxImages::ProgramPicture());
+    painter.drawPixmap(8 + 140, cell + 16 + 56, KxImages::ProgramPicture(32));
+    painter.drawPixmap(8 + 180, cell + 16 + 64, KxImages::ProgramPicture(16));
+    return sheet;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TkxApplication application(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    QTemporaryDir temp;
+    const QString root = temp.path() + u'/';
+    qputenv("CORVO_OPENER", "/bin/true");
+
+    TkxApp app(root + QStringLiteral("corvo"), QString());
+    App = &app;
+    TkxInfo info;
+    Info = &info;
+    TkxProject project;
+    Project = &project;
+    project.ConvertorClass = &ShotConvertor::Create;
+    project.SourceMask = QStringLiteral("*.ppt");
+    project.SourceFilter = QStringLiteral("PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
+    project.TargetExt = QStringLiteral(".ppt");
+    project.OpenXmlExt = QStringLiteral(".pptx");
+    project.MacroExt = QStringLiteral(".pptm");
+    project.ProgramId = QStringLiteral("corvo");
+    project.ProjectExt = QStringLiteral(".quade-corvo");
+    project.ProjectFilter = QStringLiteral("Quade PPT & PPTX Project|*.quade-corvo");
+    project.Title = QStringLiteral("Quade PPT & PPTX Converter");
+    project.Version = QStringLiteral("2022.14.112.3470");
+    TkxMatch match;
+    Match = &match;
+
+    const QString in = root + QStringLiteral("Quarterly reviews/");
+    const char* names[] = {"2021 Q1 results.pptx", "2021 Q2 results.pptx", "Board meeting.ppt",
+                           "broken export.pptx",  "Customer kickoff.pptx", "Roadmap 2022.pptx",
+                           "Sales training.ppt",   "Team offsite.pptx",    "Town hall.pptx",
+                           "Welcome deck.ppt",     "Year in review.pptx"};
+    QDir().mkpath(in);
+    for (const char* name : names) {
+        QFile file(in + QString::fromUtf8(name));
+        file.open(QIODevice::WriteOnly);
+        file.write("deck");
+    }
+    Save(PictureSheet(), out + QStringLiteral("/pictures.png"));
+
+    {
+        TkxFrmMain window;
+        window.eSource->setText(in + QStringLiteral("*.ppt*"));
+        window.eTarget->setText(root + QStringLiteral("Converted/"));
+        window.show();
+        QTest::qWait(200);
+        window.aConvert->trigger();
+        (void)QTest::qWaitFor([] {
+            std::lock_guard<std::mutex> guard(GateMutex);
+            return Passed >= 7;
+        });
+        QTest::qWait(300);
+        window.lViewer->selectRow(2);
+        Save(window.grab(), out + QStringLiteral("/main-running.png"));
+        // The tool bar and the source and target rows, enlarged to check each caption.
+        const QPixmap panel = window.grab(QRect(0, 0, 800, 104));
+        Save(panel.scaled(panel.size() * 2, Qt::KeepAspectRatio, Qt::FastTransformation),
+             out + QStringLiteral("/main-panel-2x.png"));
+        {
+            std::lock_guard<std::mutex> guard(GateMutex);
+            GateOpen = true;
+        }
+        GateSignal.notify_all();
+        (void)QTest::qWaitFor([&] { return window.RunState() == TkxFrmMain::TRunState::Idle; });
+        QTest::qWait(200);
+        Save(window.grab(), out + QStringLiteral("/main-done.png"));
+
+        TkxFrmCfg cfg(&window);
+        cfg.show();
+        QTest::qWait(200);
+        Save(cfg.grab(), out + QStringLiteral("/config.png"));
+        cfg.close();
+
+        TkxFrmCorvoAbout about(&window);
+        about.ShowAbout();
+        about.show();
+        QTest::qWait(200);
+        Save(about.grab(), out + QStringLiteral("/about.png"));
+        about.close();
+        window.close();
+    }
+    Match = nullptr;
+    Project = nullptr;
+    Info = nullptr;
+    App = nullptr;
+    return 0;
+}
