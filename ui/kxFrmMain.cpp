@@ -366,7 +366,8 @@ void TkxFrmMain::FormDestroy()
     Convertor.reset();
     RunBatch.reset();
     Batch.reset();
-    Project->ReleaseControls();
+    if (Project)
+        Project->ReleaseControls();
 }
 
 void TkxFrmMain::BindControls()
@@ -507,6 +508,14 @@ bool TkxFrmMain::eventFilter(QObject* watched, QEvent* event)
     if (!control)
         return TkxFrmBase::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        if (control == eSource)
+            Guarded([this] { bSourceFileClick(); });
+        else if (control == eTarget)
+            Guarded([this] { bTargetClick(); });
+        else
+            return false;
+        return true;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);

@@ -293,3 +293,46 @@ TEST_F(WindowTest, ClosingDuringARunWaitsForTheConvertorsToEnd)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTest, FolderAndFileButtonsFillTheBoxesAndTheList)
+{
+    const QString a = Source(QStringLiteral("a.ppt")), b = Source(QStringLiteral("b.pptx"));
+    TkxFrmMain& w = Window();
+
+    // Folder: the chosen folder with the source mask, and the same folder as a missing target.
+    Answers.push_back(QStringList{In + QStringLiteral("deep")});
+    w.eSource->setText(QStringLiteral("/old/place/*.pptx"));
+    w.bSource->click();
+    EXPECT_EQ(Requests.back().DialogKind, TkxDialogRequest::Folder);
+    EXPECT_EQ(Requests.back().InitialFolder, QStringLiteral("/old/place/"));
+    EXPECT_EQ(w.eSource->text(), In + QStringLiteral("deep/*.ppt"));
+    EXPECT_EQ(w.eTarget->text(), In + QStringLiteral("deep/"));
+
+    // Files: several chosen files become the list; the source box keeps its text.
+    Answers.push_back(QStringList{a, b});
+    QTest::mouseDClick(w.eSource, Qt::LeftButton);
+    EXPECT_EQ(Requests.back().DialogKind, TkxDialogRequest::Open);
+    EXPECT_TRUE(Requests.back().Several);
+    EXPECT_EQ(Requests.back().InitialName, QStringLiteral("*.ppt"));
+    EXPECT_EQ(RowNames(), QStringList({a, b}));
+    EXPECT_EQ(w.eSource->text(), In + QStringLiteral("deep/*.ppt"));
+    // One chosen file also becomes the source text; a cancel changes nothing.
+    Answers.push_back(QStringList{b});
+    w.bSourceFile->click();
+    EXPECT_EQ(w.eSource->text(), b);
+    EXPECT_EQ(RowNames(), QStringList{b});
+    w.bSourceFile->click();
+    EXPECT_EQ(RowNames(), QStringList{b});
+
+    // Target: the chosen folder with its trailing "/"; a cancel on an empty box leaves "/".
+    Answers.push_back(QStringList{Out + QStringLiteral("x")});
+    QTest::mouseDClick(w.eTarget, Qt::LeftButton);
+    EXPECT_EQ(w.eTarget->text(), Out + QStringLiteral("x/"));
+    w.eTarget->clear();
+    w.bTarget->click();
+    EXPECT_EQ(w.eTarget->text(), QStringLiteral("/"));
+}
+
+} // namespace
