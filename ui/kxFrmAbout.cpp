@@ -15,15 +15,14 @@ namespace {
 QFont AboutFont(int pixelHeight, bool bold)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("sans-serif")});
+    font.setFamilies(
+        {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& place, int pixelHeight,
-                  bool bold)
+QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& place, int pixelHeight, bool bold)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -39,8 +38,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& place, int pix
 }
 } // namespace
 
-TkxFrmAbout::TkxFrmAbout(QWidget* parent)
-    : TkxFrmBase(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TkxFrmAbout::TkxFrmAbout(QWidget* parent) : TkxFrmBase(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmAbout"));
     setFixedSize(472, 243);
@@ -104,8 +102,8 @@ void TkxFrmAbout::FormClick()
 
 void TkxFrmAbout::FormKeyPress(int key, const QString& text)
 {
-    const bool character = !text.isEmpty() || key == Qt::Key_Return || key == Qt::Key_Enter ||
-                           key == Qt::Key_Escape;
+    const bool character =
+        !text.isEmpty() || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
     if (character && Shows > 1)
         close();
 }

@@ -15,8 +15,8 @@ TkxFrmBase::TkxFrmBase(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent,
 QFont TkxFrmBase::FormFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("sans-serif")});
+    font.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     font.setPointSize(8);
     return font;
 }

@@ -128,9 +128,9 @@ void TkxFrmMain::CreateActions()
                        KxImages::Open);
     aNew = MakeAction("aNew", QStringLiteral("&New"), QStringLiteral("New a batch project"),
                       KxImages::New);
-    aConfig = MakeAction("aConfig", QStringLiteral("Config"),
-                         QStringLiteral("Config the options of the batch project"),
-                         KxImages::Config);
+    aConfig =
+        MakeAction("aConfig", QStringLiteral("Config"),
+                   QStringLiteral("Config the options of the batch project"), KxImages::Config);
     aSave = MakeAction("aSave", QStringLiteral("Sa&ve"), QStringLiteral("Save the batch project"),
                        KxImages::Save);
     aSaveAs = MakeAction("aSaveAs", QStringLiteral("Save &As"),
@@ -149,9 +149,8 @@ void TkxFrmMain::CreateActions()
     aPause = MakeAction("aPause", QStringLiteral("Pause"), QString());
 
     const auto bind = [this](QAction* action, void (TkxFrmMain::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] {
-            Guarded([this, handler] { (this->*handler)(); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     bind(aConvert, &TkxFrmMain::aConvertExecute);
     bind(aStop, &TkxFrmMain::aStopExecute);
@@ -232,8 +231,7 @@ void TkxFrmMain::CreateActionPanel()
     bSource->setToolTip(QStringLiteral("Choose a folder and click \"Search\" to list files"));
     bSourceFile = Named(new QPushButton(QStringLiteral("Files"), pSource), "bSourceFile");
     bSourceFile->setGeometry(588, 10, 38, 21);
-    bSourceFile->setToolTip(
-        QStringLiteral("Choose file(s) and click \"Convert\" to convert them"));
+    bSourceFile->setToolTip(QStringLiteral("Choose file(s) and click \"Convert\" to convert them"));
     cSubdir = Named(new QCheckBox(QStringLiteral("Su&b folders"), pSource), "cSubdir");
     cSubdir->setLayoutDirection(Qt::RightToLeft);
     // The box keeps its right edge. A face wider than the one it was laid out for takes room
@@ -254,8 +252,8 @@ void TkxFrmMain::CreateActionPanel()
     pTarget = MakePanel("pTarget", pAction, false);
     pTarget->setFixedHeight(30);
     pTarget->setToolTip(TargetHint);
-    eTarget = MakeLabelledEdit("eTarget", QStringLiteral("&Target"), QRect(50, 6, 500, 21),
-                               pTarget, eTargetLabel);
+    eTarget = MakeLabelledEdit("eTarget", QStringLiteral("&Target"), QRect(50, 6, 500, 21), pTarget,
+                               eTargetLabel);
     bTarget = Named(new QPushButton(QStringLiteral("Folder"), pTarget), "bTarget");
     bTarget->setGeometry(550, 6, 38, 21);
     bTarget->setToolTip(QStringLiteral("Choose a target folder to save the converted file(s)"));
@@ -326,23 +324,22 @@ void TkxFrmMain::CreateListMenu()
     const auto entry = [this](const char* name, const QString& caption,
                               void (TkxFrmMain::*handler)()) {
         QAction* action = Named(pm1->addAction(caption), name);
-        connect(action, &QAction::triggered, this, [this, handler] {
-            Guarded([this, handler] { (this->*handler)(); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
         return action;
     };
-    BrowseFiles1 = entry("BrowseFiles1", QStringLiteral("Browse Files"),
-                         &TkxFrmMain::bSourceFileClick);
+    BrowseFiles1 =
+        entry("BrowseFiles1", QStringLiteral("Browse Files"), &TkxFrmMain::bSourceFileClick);
     pm1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    ViewSource1 = entry("ViewSource1", QStringLiteral("View  Source"),
-                        &TkxFrmMain::ViewSource1Click);
-    OpenSource1 = entry("OpenSource1", QStringLiteral("Open Source"),
-                        &TkxFrmMain::OpenSource1Click);
+    ViewSource1 =
+        entry("ViewSource1", QStringLiteral("View  Source"), &TkxFrmMain::ViewSource1Click);
+    OpenSource1 =
+        entry("OpenSource1", QStringLiteral("Open Source"), &TkxFrmMain::OpenSource1Click);
     pm1->addSeparator()->setObjectName(QStringLiteral("N2"));
     ViewOutput1 = entry("ViewOutput1", QStringLiteral("View  Output"), &TkxFrmMain::aViewExecute);
     pm1->addSeparator()->setObjectName(QStringLiteral("N3"));
-    ExportList1 = entry("ExportList1", QStringLiteral("Export the List"),
-                        &TkxFrmMain::ExportList1Click);
+    ExportList1 =
+        entry("ExportList1", QStringLiteral("Export the List"), &TkxFrmMain::ExportList1Click);
     lViewer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lViewer, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         Guarded([this] { pm1Popup(); });

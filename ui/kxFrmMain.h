@@ -40,8 +40,8 @@ public:
     // Controls, named as the program knows them (each also carries its name as objectName).
     QToolBar* ToolBar = nullptr;
     QToolButton *tbOpen = nullptr, *tbNew = nullptr, *tbConfig = nullptr, *tbSave = nullptr,
-                *tbSaveAs = nullptr, *tbUpdate = nullptr, *tbHelp = nullptr,
-                *tbHomePage = nullptr, *tbSupports = nullptr, *tbAbout = nullptr;
+                *tbSaveAs = nullptr, *tbUpdate = nullptr, *tbHelp = nullptr, *tbHomePage = nullptr,
+                *tbSupports = nullptr, *tbAbout = nullptr;
     QFrame *pAction = nullptr, *pSource = nullptr, *pTarget = nullptr, *pOthers = nullptr,
            *pSpacer = nullptr, *pViewer = nullptr;
     QLineEdit *eSource = nullptr, *eTarget = nullptr;

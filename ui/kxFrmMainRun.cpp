@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-
 namespace {
 bool IsAddress(const QString& source)
 {
@@ -181,10 +180,10 @@ void TkxFrmMain::aConvertExecute()
     try {
         const uint64_t generation = Generation;
         const auto reports = Reports;
-        Convertor = CreateConvertors(Batch, target,
-                                     [reports, generation](TkxBatch*, TkxNode* node) {
-                                         FileDone(*reports, generation, node);
-                                     });
+        Convertor =
+            CreateConvertors(Batch, target, [reports, generation](TkxBatch*, TkxNode* node) {
+                FileDone(*reports, generation, node);
+            });
         RunBatch = Batch;
         RunningCount = Convertor->ChainCount;
         // Each convertor reports its end on its own thread; the report queues behind the rows

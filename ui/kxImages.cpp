@@ -15,20 +15,34 @@ namespace {
 QString ResourceOf(int index)
 {
     switch (index) {
-    case KxImages::Running: return QStringLiteral("state-running");
-    case KxImages::Success: return QStringLiteral("state-success");
-    case KxImages::Failure: return QStringLiteral("state-failure");
-    case KxImages::Open: return QStringLiteral("open");
-    case KxImages::New: return QStringLiteral("new");
-    case KxImages::Save: return QStringLiteral("save");
-    case KxImages::SaveAs: return QStringLiteral("saveas");
-    case KxImages::Update: return QStringLiteral("update");
-    case KxImages::Help: return QStringLiteral("help");
-    case KxImages::Home: return QStringLiteral("home");
-    case KxImages::Mail: return QStringLiteral("mail");
-    case KxImages::About: return QStringLiteral("about");
-    case KxImages::Config: return QStringLiteral("config");
-    default: return QString();
+    case KxImages::Running:
+        return QStringLiteral("state-running");
+    case KxImages::Success:
+        return QStringLiteral("state-success");
+    case KxImages::Failure:
+        return QStringLiteral("state-failure");
+    case KxImages::Open:
+        return QStringLiteral("open");
+    case KxImages::New:
+        return QStringLiteral("new");
+    case KxImages::Save:
+        return QStringLiteral("save");
+    case KxImages::SaveAs:
+        return QStringLiteral("saveas");
+    case KxImages::Update:
+        return QStringLiteral("update");
+    case KxImages::Help:
+        return QStringLiteral("help");
+    case KxImages::Home:
+        return QStringLiteral("home");
+    case KxImages::Mail:
+        return QStringLiteral("mail");
+    case KxImages::About:
+        return QStringLiteral("about");
+    case KxImages::Config:
+        return QStringLiteral("config");
+    default:
+        return QString();
     }
 }
 

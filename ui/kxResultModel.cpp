@@ -68,9 +68,12 @@ QVariant TkxResultModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
     switch (section) {
-    case StateColumn: return QStringLiteral("@");
-    case FileNameColumn: return QStringLiteral("File Name");
-    case ResultColumn: return QStringLiteral("Result");
+    case StateColumn:
+        return QStringLiteral("@");
+    case FileNameColumn:
+        return QStringLiteral("File Name");
+    case ResultColumn:
+        return QStringLiteral("Result");
     }
     return QVariant();
 }

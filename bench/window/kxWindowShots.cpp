@@ -87,8 +87,8 @@ QPixmap PictureSheet()
         const QPixmap small = KxImages::Image(index);
         painter.drawPixmap(x, 8, small);
         painter.drawText(x + 24, 20, QString::number(index));
-        painter.drawPixmap(QRect(x, 32, 96, 96), small.scaled(96, 96, Qt::KeepAspectRatio,
-                                                              Qt::FastTransformation));
+        painter.drawPixmap(QRect(x, 32, 96, 96),
+                           small.scaled(96, 96, Qt::KeepAspectRatio, Qt::FastTransformation));
         x += cell;
     }
     painter.drawPixmap(8, cell + 16, KxImages::ProgramPicture());
@@ -129,9 +129,9 @@ int main(int argc, char** argv)
     Match = &match;
 
     const QString in = root + QStringLiteral("Quarterly reviews/");
-    const char* names[] = {"2021 Q1 results.pptx", "2021 Q2 results.pptx", "Board meeting.ppt",
-                           "broken export.pptx",  "Customer kickoff.pptx", "Roadmap 2022.pptx",
-                           "Sales training.ppt",   "Team offsite.pptx",    "Town hall.pptx",
+    const char* names[] = {"2021 Q1 results.pptx", "2021 Q2 results.pptx",  "Board meeting.ppt",
+                           "broken export.pptx",   "Customer kickoff.pptx", "Roadmap 2022.pptx",
+                           "Sales training.ppt",   "Team offsite.pptx",     "Town hall.pptx",
                            "Welcome deck.ppt",     "Year in review.pptx"};
     QDir().mkpath(in);
     for (const char* name : names) {

@@ -103,8 +103,8 @@ TEST_F(DialogsTest, SaveAsksWithTheDefaultExtensionAndTheCurrentName)
     EXPECT_EQ(name, QStringLiteral("/work/q.quade-corvo"));
 
     QString unchanged = QStringLiteral("/work/x.log");
-    EXPECT_FALSE(SaveFileDialog(QStringLiteral("Log File|*.log"), QStringLiteral(".log"),
-                                unchanged));
+    EXPECT_FALSE(
+        SaveFileDialog(QStringLiteral("Log File|*.log"), QStringLiteral(".log"), unchanged));
     EXPECT_EQ(unchanged, QStringLiteral("/work/x.log"));
 }
 
@@ -190,8 +190,8 @@ TEST_F(RealDialogTest, OpenWithSeveralReturnsEveryChosenFile)
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
     QString names = Temp.Path() + QStringLiteral("?.ppt");
-    ASSERT_TRUE(OpenFileDialog(QStringLiteral("PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx"),
-                               names, true));
+    ASSERT_TRUE(
+        OpenFileDialog(QStringLiteral("PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx"), names, true));
     EXPECT_EQ(names, Temp.Path() + QStringLiteral("a.ppt\r\n") + Temp.Path() +
                          QStringLiteral("b.pptx\r\n"));
 }

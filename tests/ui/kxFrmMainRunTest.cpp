@@ -88,7 +88,8 @@ TEST_F(WindowTest, ConvertTurnsEveryRowIntoItsFinalPictureAndResult)
     EXPECT_EQ(Counter(QStringLiteral("F")), 1);
     const QStringList opened = KxTest::WaitForLines(Opened, 1);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].contains(QStringLiteral("a=err&e=cannot write"))) << opened[0].toStdString();
+    EXPECT_TRUE(opened[0].contains(QStringLiteral("a=err&e=cannot write")))
+        << opened[0].toStdString();
 }
 
 TEST_F(WindowTest, FailureMessagesAreReportedOnceEachWithQuestionMarksEscaped)

@@ -100,9 +100,9 @@ TEST_F(WindowTest, ControlsCarryTheirCaptionsHintsAndBindings)
 TEST_F(WindowTest, TheStartupProjectFillsTheBoxesAndNamesTheCaption)
 {
     const QString defaultProject = Project->DefaultProjectFile();
-    KxTest::WriteBytes(defaultProject, QStringLiteral("Source=%1*.ppt\r\nSubdir=True\r\nTarget=%2\r\n")
-                                           .arg(In, Out)
-                                           .toUtf8());
+    KxTest::WriteBytes(
+        defaultProject,
+        QStringLiteral("Source=%1*.ppt\r\nSubdir=True\r\nTarget=%2\r\n").arg(In, Out).toUtf8());
     TkxFrmMain& w = Window();
     EXPECT_EQ(w.eSource->text(), In + QStringLiteral("*.ppt"));
     EXPECT_TRUE(w.cSubdir->isChecked());
@@ -171,8 +171,8 @@ TEST_F(WindowTest, DroppingOneProjectFileOpensIt)
     const QString file = ProjectFile(QStringLiteral("drop.quade-corvo"),
                                      {QStringLiteral("Source=/d/*.ppt"), "Target=" + Out});
     TkxFrmMain& w = Window();
-    for (QWidget* control : {static_cast<QWidget*>(w.lViewer->viewport()),
-                             static_cast<QWidget*>(w.eTarget)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(w.lViewer->viewport()), static_cast<QWidget*>(w.eTarget)}) {
         w.aNew->trigger();
         Drop(control, {file});
         EXPECT_EQ(w.windowTitle(), Title + QStringLiteral(" - ") + file);
@@ -235,8 +235,8 @@ TEST_F(WindowTest, ListMenuEntriesNeedASelectedRowAndOpenItsSourceOrFolder)
     EXPECT_EQ(captions, QStringList({"Browse Files", "-", "View  Source", "Open Source", "-",
                                      "View  Output", "-", "Export the List"}));
 
-    w.lViewer->selectionModel()->select(
-        w.Model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.lViewer->selectionModel()->select(w.Model->index(1, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w.pm1Popup();
     EXPECT_TRUE(w.ViewSource1->isEnabled());
     EXPECT_TRUE(w.OpenSource1->isEnabled());

@@ -1,8 +1,8 @@
 // The rows follow the reports the threads post, in record order, whatever order the reports of
 // different threads arrive in; reports of an older batch never reach the list.
 
-#include "kxImages.h"
 #include "kxResultModel.h"
+#include "kxImages.h"
 
 #include <QTest>
 

@@ -2,13 +2,13 @@
 // Usage: corvo_helpdoc <help.html> <corvo.pdf> [preview folder]
 // With a preview folder each page is also written as page-N.png, for a person to look at.
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -39,8 +39,8 @@ void DrawPage(QTextDocument& document, QPainter& painter, int page, const QSizeF
     small.setPointSizeF(8);
     painter.setFont(small);
     painter.setPen(QColor(120, 120, 120));
-    painter.drawText(QRectF(0, pagePoints.height() + 14, pagePoints.width(), 12),
-                     Qt::AlignHCenter, QString::number(page + 1));
+    painter.drawText(QRectF(0, pagePoints.height() + 14, pagePoints.width(), 12), Qt::AlignHCenter,
+                     QString::number(page + 1));
     painter.restore();
 }
 
