@@ -185,7 +185,9 @@ void TkxFrmMain::aConvertExecute()
                 FileDone(*reports, generation, node);
             });
         RunBatch = Batch;
-        RunningCount = Convertor->ChainCount;
+        // Every convertor of the chain sends one end report. The chain's real length counts
+        // them: "ThreadsCount" of 0 or less still makes one, and a very large one is capped.
+        RunningCount = Convertor->ChainLength();
         // Each convertor reports its end on its own thread; the report queues behind the rows
         // it has reported, so the end of the run sees every row final.
         Convertor->SetOnFinish([reports] {

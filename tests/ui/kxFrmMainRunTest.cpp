@@ -337,3 +337,30 @@ TEST_F(WindowTest, FolderAndFileButtonsFillTheBoxesAndTheList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTest, ARunEndsOnceEveryConvertorOfTheChainHasEnded)
+{
+    Source(QStringLiteral("a.ppt"));
+    Source(QStringLiteral("b.ppt"));
+    TkxFrmMain& w = Window();
+    w.eSource->setText(In + QStringLiteral("*.ppt"));
+    w.eTarget->setText(Out);
+    // No convertor at all is asked for, and more than the chain may hold.
+    for (const char* threads : {"0", "-3", "1000"}) {
+        Project->Options.SetValue(KxOpt::ThreadsCount, QString::fromLatin1(threads));
+        const int ended = RunsEnded;
+        Hold.Close();
+        w.aConvert->trigger();
+        ASSERT_TRUE(WaitFor([&] { return Hold.WaitingCount() >= 1; })) << threads;
+        EXPECT_EQ(w.RunState(), TkxFrmMain::TRunState::Running) << threads;
+        EXPECT_FALSE(w.aConvert->isEnabled());
+        Hold.Open();
+        ASSERT_TRUE(WaitForRunsEnded(ended + 1)) << threads;
+        EXPECT_EQ(w.RunState(), TkxFrmMain::TRunState::Idle);
+        EXPECT_EQ(RowStates(), QList<int32_t>({1, 1})) << threads;
+    }
+}
+
+} // namespace
