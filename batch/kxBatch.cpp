@@ -18,6 +18,14 @@ namespace {
 
 const QString FilePrefix = QStringLiteral("file:");
 const QString LockFilePrefix = QStringLiteral("~$");
+// The office engine marks a document it has open with ".~lock.<name>#" beside it.
+const QString OfficeLockPrefix = QStringLiteral(".~lock.");
+
+bool IsLockFileName(const QString& name)
+{
+    return name.startsWith(LockFilePrefix) ||
+           (name.startsWith(OfficeLockPrefix) && name.endsWith(u'#'));
+}
 // Nodes the scan queues before waking waiting workers, when a folder holds many.
 constexpr int AnnounceEvery = 32;
 
@@ -195,7 +203,7 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
         for (const TkxFolderEntry& e : listing.Entries) {
             if (e.Type == TkxFolderEntry::File && wildcard.Matches(e.Name) &&
                 (withHidden || !IsHiddenName(e.Name)) &&
-                !(SkipLockFiles && e.Name.startsWith(LockFilePrefix)))
+                !(SkipLockFiles && IsLockFileName(e.Name)))
                 files.append(e.Name);
             else if (recurse && e.Type == TkxFolderEntry::Folder && !IsHiddenName(e.Name)) {
                 folders.append(e.Name);
@@ -455,7 +463,7 @@ bool TkxBatch::ScanWouldQueue(const QString& key) const
                 return false;
     }
     if (!TkxWildcard(Mask).Matches(name) || (SkipHidden && IsHiddenName(name)) ||
-        (SkipLockFiles && name.startsWith(LockFilePrefix)))
+        (SkipLockFiles && IsLockFileName(name)))
         return false;
     // The filter sees the path the way the scan builds it.
     return MatchesFilter(SourceDir + key.mid(SourceDirKey.size()));

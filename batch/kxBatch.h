@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-// While on, the search never queues a file whose name begins with "~$" (start-up turns it on).
+// While on, the search never queues a lock file: a name that begins with "~$", or an office
+// engine's ".~lock.<name>#" (start-up turns it on).
 extern std::atomic<bool> SkipLockFiles;
 
 // Attribute sets of the search: what an entry may be to be queued.

@@ -17,7 +17,8 @@ protected:
     {
         for (const char* f : {"a.ppt", "B.ppt", "c.PPT", "b.pptx", "~$a.ppt", ".hid.ppt",
                               "notes.txt", "Old/c.ppt", "sub/z.ppt", "sub/deeper/y.ppt",
-                              "Sub2/x.ppt", ".hiddir/x.ppt", "Sub2/.hid2/w.ppt", "Sub2/~$lock.ppt"})
+                              "Sub2/x.ppt", ".hiddir/x.ppt", "Sub2/.hid2/w.ppt", "Sub2/~$lock.ppt",
+                              ".~lock.b.pptx#"})
             Touch(QString::fromLatin1(f));
         Fifo("pipe.ppt");
         Fifo("Old/pipe2.ppt");
@@ -58,6 +59,18 @@ TEST_F(SearchTest, WalkOrderAndWhatIsQueued)
           "link-to-sub/deeper/y.ppt", "Old/c.ppt", "Sub2/x.ppt"}},
         {"*.pptx", true, false, true, {"b.pptx"}},
         {"*.ppt*", false, true, true, {"a.ppt", "alias.ppt", "B.ppt", "b.pptx", "c.PPT"}},
+        // The office engine's lock beside an open deck is a lock file like "~$".
+        {"*.ppt*",
+         false,
+         false,
+         true,
+         {".hid.ppt", "a.ppt", "alias.ppt", "B.ppt", "b.pptx", "c.PPT"}},
+        {"*.ppt*",
+         false,
+         false,
+         false,
+         {".hid.ppt", ".~lock.b.pptx#", "a.ppt", "alias.ppt", "B.ppt", "b.pptx", "c.PPT",
+          "~$a.ppt"}},
         {"?.ppt",
          true,
          true,
