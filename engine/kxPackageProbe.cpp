@@ -152,22 +152,6 @@ int CheckPresentation(const TkxZipReader& zip, const QString& mainPart)
     return int(ids.size());
 }
 
-// A 97-2003 deck names its macro project in an atom of the document: its header, then a flag.
-bool HasMacroAtom(const QByteArray& document)
-{
-    static const QByteArray containerTail("\xFF\x03\x14\x00\x00\x00", 6);
-    static const QByteArray atom("\x00\x04\x0C\x00\x00\x00", 6);
-    for (qsizetype at = document.indexOf(containerTail); at >= 0;
-         at = document.indexOf(containerTail, at + 1)) {
-        const qsizetype atomAt = at + 6 + 2;
-        if (atomAt + 6 + 8 > document.size() || document.mid(atomAt, 6) != atom)
-            continue;
-        if (document.mid(atomAt + 6 + 4, 4) == QByteArray("\x01\x00\x00\x00", 4))
-            return true;
-    }
-    return false;
-}
-
 TkxDeckFacts ProbeCompound(const QString& path)
 {
     TkxDeckFacts facts;
@@ -180,8 +164,6 @@ TkxDeckFacts ProbeCompound(const QString& path)
         throw EKxError(KxEngineText::PasswordProtected());
     if (!file.HasStream(QStringLiteral("PowerPoint Document")))
         throw EKxError(KxEngineText::NotPresentation());
-    if (const auto document = file.Read(QStringLiteral("PowerPoint Document"), PartLimit * 8))
-        facts.HasMacros = HasMacroAtom(*document);
     return facts;
 }
 
@@ -192,8 +174,6 @@ TkxDeckFacts ProbePackage(const QString& path)
     facts.IsPackage = true;
     if (zip.IsLarge())
         return facts;
-    for (const QString& name : zip.Names())
-        facts.HasMacros = facts.HasMacros || name.endsWith(QLatin1String("vbaProject.bin"), Qt::CaseInsensitive);
     const QString mainPart = KxPackageParts::MainPart(zip);
     if (mainPart.isEmpty()) {
         // An OpenDocument package names its type itself; the office checks what it holds.

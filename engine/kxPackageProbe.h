@@ -71,8 +71,6 @@ struct TkxDeckFacts {
     bool IsPackage = false;
     // Slides the package lists; -1 when the file is not an Open XML presentation package.
     int ExpectedSlides = -1;
-    // The file carries a macro project.
-    bool HasMacros = false;
 };
 
 namespace KxPackageProbe {

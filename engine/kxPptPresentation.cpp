@@ -284,7 +284,6 @@ std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& 
     try {
         session->PrepareForDocument();
         auto deck = std::make_shared<TkxPptDeck>(session, KxLoadDocument(*session, path, readOnly), path);
-        deck->SetSourceHasMacros(facts.HasMacros);
         deck->SetPackage(facts.ExpectedSlides >= 0);
         try {
             CheckLoaded(*deck, facts);
@@ -334,10 +333,9 @@ TkxVariant TkxPptPresentation::Call(const QString& member, const TkxVariantList&
 
 bool TkxPptPresentation::HasVBProject()
 {
-    // A 97-2003 deck's project is kept by the office as it was, not loaded as code: the file
-    // tells what the loaded document does not.
-    if (Deck->SourceHasMacros())
-        return true;
+    // Only a project the office loaded as code is one it can write again. The project of a
+    // 97-2003 deck is kept as an opaque block that is no macro project in an Open XML file,
+    // so such a deck answers false and is converted without its macros.
     return Deck->Run([&] {
         uno::Reference<beans::XPropertySet> props(Deck->Document(), uno::UNO_QUERY_THROW);
         uno::Reference<script::XLibraryContainer> libraries(

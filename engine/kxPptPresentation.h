@@ -19,9 +19,6 @@ public:
     TkxOfficeSession& Session() const { return *SessionRef; }
     std::shared_ptr<TkxOfficeSession> SessionPointer() const { return SessionRef; }
     const QString& Path() const { return SourcePath; }
-    // The source file carries a macro project (whether or not the office loaded it).
-    bool SourceHasMacros() const { return SourceMacros; }
-    void SetSourceHasMacros(bool value) { SourceMacros = value; }
     // An Open XML deck: its links are read and changed in the package (see KxPackageLinks).
     bool IsPackage() const { return Package; }
     void SetPackage(bool value) { Package = value; }
@@ -53,7 +50,6 @@ private:
     css::uno::Reference<css::lang::XComponent> Doc;
     QString SourcePath;
     unsigned Generation;
-    bool SourceMacros = false;
     bool Package = false;
     bool LinksRead = false;
     QList<QList<TkxPackageLink>> Links;

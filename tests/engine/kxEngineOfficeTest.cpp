@@ -289,15 +289,25 @@ TEST_F(EngineTest, ObjectModelAnswersAndRefusesAsAnAutomationServer)
     EXPECT_THROW(AutoGet(deck, QStringLiteral("Slides")), EKxError);
 }
 
-TEST_F(EngineTest, MacroProjectsAreSeen)
+TEST_F(EngineTest, OnlyAMacroProjectTheOfficeCanWriteAgainCounts)
 {
     if (!KxTest::Exists(Corpus("README.md")))
         GTEST_SKIP() << "no corpus at " << CORVO_CORPUS_DIR;
-    for (const char* name : {"WithMacros.ppt", "SimpleMacro.pptm"}) {
-        const TkxVariant deck = Open(Corpus(name));
-        EXPECT_TRUE(AutoGet(deck, QStringLiteral("HasVBProject")).ToBool()) << name;
+    struct TCase {
+        const char* Name;
+        bool Expected;
+    };
+    // The office keeps the project of a 97-2003 deck only as an opaque block; saved into a
+    // macro-enabled deck it would be no macro project at all.
+    for (const TCase& c : {TCase{"SimpleMacro.pptm", true}, TCase{"WithMacros.ppt", false},
+                           TCase{"SampleShow.ppt", false}}) {
+        const TkxVariant deck = Open(Corpus(c.Name));
+        EXPECT_EQ(AutoGet(deck, QStringLiteral("HasVBProject")).ToBool(), c.Expected) << c.Name;
         AutoCall(deck, QStringLiteral("Close"));
     }
+    // A macro-enabled deck saved as 97-2003 converts; its macros cannot go along.
+    ASSERT_EQ(Convert(Corpus("SimpleMacro.pptm"), Dir.File("SimpleMacro.ppt"), 1), QString());
+    EXPECT_EQ(SlideCount(Dir.File("SimpleMacro.ppt")), 1);
 }
 
 TEST_F(EngineTest, AKilledOfficeFailsOneFileAndTheNextGetsAFreshOne)
