@@ -7,6 +7,7 @@
 #include "kxMain.h"
 #include "kxMatch.h"
 #include "kxPowerPointOle.h"
+#include "kxProductIdentity.h"
 #include "kxProject.h"
 #include "kxRunWindow.h"
 
@@ -47,22 +48,6 @@ public:
     TkxMocPathScope& operator=(const TkxMocPathScope&) = delete;
 };
 
-void SetProductIdentity(TkxProject& project)
-{
-    project.ConvertorClass = &TkxCorvo::Create;
-    project.SourceMask = QStringLiteral("*.ppt");
-    project.SourceFilter = QStringLiteral("PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
-    project.TargetExt = QStringLiteral(".ppt");
-    project.OpenXmlExt = QStringLiteral(".pptx");
-    project.MacroExt = QStringLiteral(".pptm");
-    project.ProgramId = QStringLiteral("corvo");
-    project.ProjectExt = QStringLiteral(".quade-") + project.ProgramId;
-    project.ProjectFilter = QStringLiteral("Quade PPT & PPTX Project|*") + project.ProjectExt;
-    project.Title = QStringLiteral("Quade PPT & PPTX Converter");
-    QCoreApplication::setApplicationName(project.Title);
-    project.Version = QStringLiteral("2022.14.112.3470");
-}
-
 // The console run is chosen by the project; an address source always needs the window.
 bool IsConsoleRun(const TkxProject& project)
 {
@@ -89,7 +74,7 @@ void RunStarted(int argc, char** argv)
     TkxGlobalObject runner(MainRunner, std::make_unique<TkxMain>());
     TkxMocPathScope moc(App->AppDir);
 
-    SetProductIdentity(*Project);
+    SetProductIdentity(*Project, &TkxCorvo::Create);
     SkipLockFiles = true;
     Project->ParseCommandLine();
     if (Project->EndRequested)

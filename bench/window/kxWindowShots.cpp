@@ -12,6 +12,7 @@
 #include "kxImages.h"
 #include "kxInfo.h"
 #include "kxMatch.h"
+#include "kxProductIdentity.h"
 #include "kxProject.h"
 #include "kxResultModel.h"
 
@@ -114,17 +115,7 @@ int main(int argc, char** argv)
     Info = &info;
     TkxProject project;
     Project = &project;
-    project.ConvertorClass = &ShotConvertor::Create;
-    project.SourceMask = QStringLiteral("*.ppt");
-    project.SourceFilter = QStringLiteral("PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
-    project.TargetExt = QStringLiteral(".ppt");
-    project.OpenXmlExt = QStringLiteral(".pptx");
-    project.MacroExt = QStringLiteral(".pptm");
-    project.ProgramId = QStringLiteral("corvo");
-    project.ProjectExt = QStringLiteral(".quade-corvo");
-    project.ProjectFilter = QStringLiteral("Quade PPT & PPTX Project|*.quade-corvo");
-    project.Title = QStringLiteral("Quade PPT & PPTX Converter");
-    project.Version = QStringLiteral("2022.14.112.3470");
+    SetProductIdentity(project, &ShotConvertor::Create);
     TkxMatch match;
     Match = &match;
 

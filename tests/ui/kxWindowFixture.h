@@ -9,6 +9,7 @@
 #include "kxFrmMain.h"
 #include "kxInfo.h"
 #include "kxMatch.h"
+#include "kxProductIdentity.h"
 #include "kxProject.h"
 #include "kxResultModel.h"
 #include "kxTestConvertor.h"
@@ -111,17 +112,7 @@ protected:
 
     static void SetIdentity(TkxProject& project)
     {
-        project.ConvertorClass = &TestConvertor::Create;
-        project.SourceMask = QStringLiteral("*.ppt");
-        project.SourceFilter = QStringLiteral("PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
-        project.TargetExt = QStringLiteral(".ppt");
-        project.OpenXmlExt = QStringLiteral(".pptx");
-        project.MacroExt = QStringLiteral(".pptm");
-        project.ProgramId = QStringLiteral("corvo");
-        project.ProjectExt = QStringLiteral(".quade-corvo");
-        project.ProjectFilter = QStringLiteral("Quade PPT & PPTX Project|*.quade-corvo");
-        project.Title = QStringLiteral("Quade PPT & PPTX Converter");
-        project.Version = QStringLiteral("2022.14.112.3470");
+        SetProductIdentity(project, &TestConvertor::Create);
     }
 
     // The window, created (and shown) on first use, with its end-of-run signal counted.
