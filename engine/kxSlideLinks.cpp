@@ -70,8 +70,13 @@ void CollectText(const uno::Reference<uno::XInterface>& text, TLinks& out)
 
 void CollectTable(const uno::Reference<beans::XPropertySet>& props, TLinks& out)
 {
-    uno::Reference<table::XColumnRowRange> table(props->getPropertyValue(rtl::OUString("Model")),
-                                                 uno::UNO_QUERY);
+    uno::Any model;
+    try {
+        model = props->getPropertyValue(rtl::OUString("Model"));
+    } catch (const beans::UnknownPropertyException&) {
+        return;
+    }
+    uno::Reference<table::XColumnRowRange> table(model, uno::UNO_QUERY);
     uno::Reference<table::XCellRange> range(table, uno::UNO_QUERY);
     if (!table.is() || !range.is())
         return;
@@ -101,11 +106,11 @@ void CollectShape(const uno::Reference<drawing::XShape>& shape, TLinks& out)
         CollectShapes(group, out);
         return;
     }
-    uno::Reference<lang::XServiceInfo> info(shape, uno::UNO_QUERY);
-    if (info.is() && info->supportsService(rtl::OUString("com.sun.star.drawing.TableShape")))
-        CollectTable(props, out);
-    else
+    // A table has no text of its own: its cells have.
+    if (uno::Reference<text::XText> text{shape, uno::UNO_QUERY}; text.is())
         CollectText(shape, out);
+    else if (props.is())
+        CollectTable(props, out);
 }
 
 void CollectShapes(const uno::Reference<drawing::XShapes>& shapes, TLinks& out)

@@ -237,15 +237,18 @@ TEST_F(EngineTest, RewrittenLinksSurviveAndStayRelative)
     for (const char* name : {"intro.pptx", "appendix.pptx"})
         QFile::copy(Sample(name), Dir.File(QStringLiteral("src/") + name));
     ASSERT_EQ(Convert(Dir.File("src/intro.pptx"), Dir.File("out/intro.ppt"), 1, true), QString());
+    // The link of the title slide's text, the web link, and the link in a table cell.
     EXPECT_EQ(Addresses(Dir.File("out/intro.ppt")),
-              QStringList({"appendix.ppt", "https://example.org/corvo"}));
+              QStringList({"appendix.ppt", "https://example.org/corvo", "appendix.ppt"}));
 
     // And back: the rewritten link of the 97-2003 deck is written relative into the package.
     ASSERT_EQ(Convert(Dir.File("out/intro.ppt"), Dir.File("back/intro.pptx"), 24, true), QString());
     const auto links = KxPackageLinks::Read(Dir.File("back/intro.pptx"));
-    ASSERT_FALSE(links.isEmpty());
-    ASSERT_FALSE(links[0].isEmpty());
+    ASSERT_EQ(links.size(), 3);
+    ASSERT_EQ(links[0].size(), 2);
+    ASSERT_EQ(links[1].size(), 1);
     EXPECT_EQ(links[0][0].Target, QStringLiteral("appendix.pptx"));
+    EXPECT_EQ(links[1][0].Target, QStringLiteral("appendix.pptx"));
 
     // Without rewriting, a relative link stays what it was.
     ASSERT_EQ(Convert(Dir.File("src/intro.pptx"), Dir.File("plain/intro.ppt"), 1), QString());
