@@ -100,8 +100,7 @@ std::optional<QByteArray> TkxCompoundFile::Chain(quint32 start, quint64 size, bo
     for (qsizetype guard = 0; sector != EndOfChain; ++guard) {
         if (sector >= quint32(table.size()) || guard > table.size())
             return size == 0 && sector == FreeSector ? std::optional(out) : std::nullopt;
-        const QByteArray piece =
-            mini ? MiniStream.mid(qsizetype(sector) * 64, 64) : Sector(sector);
+        const QByteArray piece = mini ? MiniStream.mid(qsizetype(sector) * 64, 64) : Sector(sector);
         if (piece.size() != unit)
             return std::nullopt;
         out += piece;

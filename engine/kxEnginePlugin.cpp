@@ -8,8 +8,8 @@
 #include <com/sun/star/uno/Exception.hpp>
 
 #include <cstring>
-#include <memory>
 #include <exception>
+#include <memory>
 
 namespace {
 void WriteError(const QString& text, char* error, int errorSize)

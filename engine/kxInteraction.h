@@ -10,7 +10,8 @@
 // asked tells the caller why the load failed.
 class TkxInteraction : public cppu::WeakImplHelper1<css::task::XInteractionHandler> {
 public:
-    void SAL_CALL handle(const css::uno::Reference<css::task::XInteractionRequest>& request) override;
+    void SAL_CALL
+    handle(const css::uno::Reference<css::task::XInteractionRequest>& request) override;
 
     bool PasswordAsked() const { return Password; }
     bool RepairAsked() const { return Repair; }

@@ -64,7 +64,8 @@ QString ToTarget(const QString& address, const QString& subAddress)
 
 bool IsFileTarget(const QString& target)
 {
-    const QString base = target.left(target.indexOf(u'#') < 0 ? target.size() : target.indexOf(u'#'));
+    const QString base =
+        target.left(target.indexOf(u'#') < 0 ? target.size() : target.indexOf(u'#'));
     if (base.isEmpty())
         return false;
     return !HasScheme(base) || base.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);

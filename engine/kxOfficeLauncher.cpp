@@ -118,9 +118,9 @@ pid_t ForkExec(const TCommand& c)
     if (n == sizeof execError) {
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        throw EKxError(KxEngineText::CouldNotStart(
-            QString::fromLocal8Bit(c.Argv[0]) + QStringLiteral(": ") +
-            QString::fromLocal8Bit(strerror(execError))));
+        throw EKxError(KxEngineText::CouldNotStart(QString::fromLocal8Bit(c.Argv[0]) +
+                                                   QStringLiteral(": ") +
+                                                   QString::fromLocal8Bit(strerror(execError))));
     }
     return pid;
 }

@@ -150,10 +150,11 @@ void TkxOfficeSession::Start()
                 std::this_thread::sleep_for(std::chrono::milliseconds(ConnectPauseMs));
             }
         }
-        Bridge = bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), rtl::OUString("urp"),
-                                                                    pipe, nullptr);
+        Bridge = bridge::BridgeFactory::create(local)->createBridge(
+            rtl::OUString(), rtl::OUString("urp"), pipe, nullptr);
         uno::Reference<uno::XComponentContext> remote(
-            Bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
+            Bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
+            uno::UNO_QUERY_THROW);
         DesktopRef = frame::Desktop::create(remote);
     } catch (const uno::Exception& e) {
         Shutdown(false);

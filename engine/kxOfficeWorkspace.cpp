@@ -38,8 +38,8 @@ bool WriteText(const QString& path, const QString& text)
 // first-start checks again, which costs most of a second at every start.
 QString OfficeVersion()
 {
-    const QString xcd =
-        ReadText(TkxOfficeWorkspace::ProgramFolder() + QStringLiteral("/../share/registry/main.xcd"));
+    const QString xcd = ReadText(TkxOfficeWorkspace::ProgramFolder() +
+                                 QStringLiteral("/../share/registry/main.xcd"));
     static const QRegularExpression re(
         QStringLiteral("oor:name=\"ooSetupVersion\">\\s*<value>([^<]+)</value>"));
     const auto match = re.match(xcd);
@@ -55,11 +55,10 @@ QString Item(const QString& path, const QString& name, const QString& value)
 
 QString SeededSettings()
 {
-    QString xcu = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-        "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n");
+    QString xcu = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                                 "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n");
     const QString version = OfficeVersion();
     if (!version.isEmpty())
         xcu += Item(QStringLiteral("/org.openoffice.Setup/Product"),
@@ -74,8 +73,8 @@ QString SeededSettings()
     // points back into the folder it came from.
     xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Save/URL"),
                 QStringLiteral("FileSystem"), QStringLiteral("true"));
-    xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Save/URL"), QStringLiteral("Internet"),
-                QStringLiteral("true"));
+    xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Save/URL"),
+                QStringLiteral("Internet"), QStringLiteral("true"));
     xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Save/Document"),
                 QStringLiteral("CreateBackup"), QStringLiteral("false"));
     xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Save/Document"),
@@ -160,7 +159,8 @@ void EndRecordedProcess(const QString& officeFolder)
     const QString pipe = ReadText(officeFolder + QStringLiteral("/pipe")).trimmed();
     if (!pipe.isEmpty())
         QFile::remove(TkxOfficeWorkspace::PipeSocketPath(pipe));
-    QFile::remove(TkxOfficeWorkspace::ProfilePipeSocketPath(officeFolder + QStringLiteral("/profile")));
+    QFile::remove(
+        TkxOfficeWorkspace::ProfilePipeSocketPath(officeFolder + QStringLiteral("/profile")));
 }
 } // namespace
 
@@ -290,7 +290,8 @@ TkxOfficeInstance TkxOfficeWorkspace::NewInstance()
         Prepared = true;
     }
     if (!QDir().mkpath(RunFolder))
-        throw EKxError(KxEngineText::CouldNotStart(QStringLiteral("cannot create %1").arg(RunFolder)));
+        throw EKxError(
+            KxEngineText::CouldNotStart(QStringLiteral("cannot create %1").arg(RunFolder)));
     const QString profileTemplate = TemplateFolder();
     const int n = ++Next;
     TkxOfficeInstance instance;
@@ -304,8 +305,8 @@ TkxOfficeInstance TkxOfficeWorkspace::NewInstance()
     if (!CopyTree(profileTemplate, instance.ProfileFolder) || !QDir().mkpath(instance.TempFolder) ||
         !WriteText(instance.Folder + QStringLiteral("/pipe"), instance.PipeName)) {
         QDir(instance.Folder).removeRecursively();
-        throw EKxError(KxEngineText::CouldNotStart(
-            QStringLiteral("cannot create %1").arg(instance.Folder)));
+        throw EKxError(
+            KxEngineText::CouldNotStart(QStringLiteral("cannot create %1").arg(instance.Folder)));
     }
     return instance;
 }

@@ -34,7 +34,8 @@ QList<TkxPackageLink> SlideLinks(const TkxZipReader& zip, const QString& slidePa
         reader.readNext();
         if (!reader.isStartElement() || reader.name() != QLatin1String("hlinkClick"))
             continue;
-        const QString id = reader.attributes().value(RelationshipsNamespace, QLatin1String("id")).toString();
+        const QString id =
+            reader.attributes().value(RelationshipsNamespace, QLatin1String("id")).toString();
         const auto rel = rels.constFind(id);
         if (rel != rels.cend() && IsHyperlink(*rel))
             links.append({relsPart, id, rel->Target});
@@ -44,8 +45,7 @@ QList<TkxPackageLink> SlideLinks(const TkxZipReader& zip, const QString& slidePa
 
 // The relationships part again, with targets changed by id or by mapper.
 QByteArray RewriteRelationships(const QByteArray& xml, const QHash<QString, QString>& byId,
-                                const std::function<QString(const QString&)>& mapper,
-                                bool& changed)
+                                const std::function<QString(const QString&)>& mapper, bool& changed)
 {
     QByteArray out;
     QXmlStreamReader reader(xml);
@@ -60,7 +60,8 @@ QByteArray RewriteRelationships(const QByteArray& xml, const QHash<QString, QStr
             continue;
         const auto attrs = reader.attributes();
         const QString id = attrs.value(QLatin1String("Id")).toString();
-        const bool hyperlink = attrs.value(QLatin1String("Type")).endsWith(QLatin1String("/hyperlink"));
+        const bool hyperlink =
+            attrs.value(QLatin1String("Type")).endsWith(QLatin1String("/hyperlink"));
         QString target = attrs.value(QLatin1String("Target")).toString();
         QString newTarget = target;
         if (hyperlink && byId.contains(id))
@@ -71,10 +72,12 @@ QByteArray RewriteRelationships(const QByteArray& xml, const QHash<QString, QStr
         changed = changed || newTarget != target;
         writer.writeStartElement(QStringLiteral("Relationship"));
         writer.writeAttribute(QStringLiteral("Id"), id);
-        writer.writeAttribute(QStringLiteral("Type"), attrs.value(QLatin1String("Type")).toString());
+        writer.writeAttribute(QStringLiteral("Type"),
+                              attrs.value(QLatin1String("Type")).toString());
         writer.writeAttribute(QStringLiteral("Target"), newTarget);
         // A target that points out of the package must say so, or it is read as a part.
-        const bool external = attrs.hasAttribute(QLatin1String("TargetMode")) || newTarget != target;
+        const bool external =
+            attrs.hasAttribute(QLatin1String("TargetMode")) || newTarget != target;
         if (external)
             writer.writeAttribute(QStringLiteral("TargetMode"), QStringLiteral("External"));
         writer.writeEndElement();
@@ -100,7 +103,8 @@ TkxZipReader::TRaw Deflate(const QByteArray& data)
     TkxZipReader::TRaw raw;
     raw.Method = Z_DEFLATED;
     raw.Size = quint32(data.size());
-    raw.Crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    raw.Crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
     z_stream zs{};
     deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     raw.Data.resize(qsizetype(deflateBound(&zs, uLong(data.size()))));

@@ -174,6 +174,9 @@ TkxDeckFacts ProbePackage(const QString& path)
     facts.IsPackage = true;
     if (zip.IsLarge())
         return facts;
+    for (const QString& name : zip.Names())
+        facts.HasMacros =
+            facts.HasMacros || name.endsWith(QLatin1String("/vbaProject.bin"), Qt::CaseInsensitive);
     const QString mainPart = KxPackageParts::MainPart(zip);
     if (mainPart.isEmpty()) {
         // An OpenDocument package names its type itself; the office checks what it holds.

@@ -71,6 +71,8 @@ struct TkxDeckFacts {
     bool IsPackage = false;
     // Slides the package lists; -1 when the file is not an Open XML presentation package.
     int ExpectedSlides = -1;
+    // The package carries a macro project (the office loads those of Open XML decks).
+    bool HasMacros = false;
 };
 
 namespace KxPackageProbe {

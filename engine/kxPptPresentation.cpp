@@ -25,10 +25,10 @@
 #include <rtl/ref.hxx>
 
 #include <atomic>
-#include <initializer_list>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include <unistd.h>
 
@@ -108,20 +108,18 @@ uno::Reference<lang::XComponent> LoadOnce(TkxOfficeSession& session, const QStri
                                           bool readOnly)
 {
     rtl::Reference<TkxInteraction> asked(new TkxInteraction);
-    const auto props = Props({
-        Prop("Hidden", uno::Any(true)),
-        Prop("ReadOnly", uno::Any(readOnly)),
-        Prop("InteractionHandler",
-             uno::Any(uno::Reference<task::XInteractionHandler>(asked.get()))),
-        Prop("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
-        Prop("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
-        Prop("RepairPackage", uno::Any(false))});
+    const auto props =
+        Props({Prop("Hidden", uno::Any(true)), Prop("ReadOnly", uno::Any(readOnly)),
+               Prop("InteractionHandler",
+                    uno::Any(uno::Reference<task::XInteractionHandler>(asked.get()))),
+               Prop("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
+               Prop("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
+               Prop("RepairPackage", uno::Any(false))});
     const rtl::OUString url = ToU(FileUrl(path));
     auto failure = [&asked](const QString& message) { return LoadFailure(*asked, message); };
     auto doc = session.Run(
         [&] {
-            return session.Desktop()->loadComponentFromURL(url, rtl::OUString("_blank"), 0,
-                                                           props);
+            return session.Desktop()->loadComponentFromURL(url, rtl::OUString("_blank"), 0, props);
         },
         failure);
     if (!doc.is())
@@ -147,31 +145,45 @@ uno::Reference<lang::XComponent> KxLoadDocument(TkxOfficeSession& session, const
 }
 
 namespace {
-int SlideCount(TkxPptDeck& deck)
-{
-    return deck.Run([&] {
-        uno::Reference<drawing::XDrawPagesSupplier> pages(deck.Document(), uno::UNO_QUERY_THROW);
-        return int(pages->getDrawPages()->getCount());
-    });
-}
-
 // What was loaded must be a presentation with every slide the package lists: the office
 // quietly drops slides it cannot read, and a deck short of slides must not pass as converted.
-void CheckLoaded(TkxPptDeck& deck, const TkxDeckFacts& facts)
+void CheckLoaded(TkxOfficeSession& session, const uno::Reference<lang::XComponent>& doc,
+                 const TkxDeckFacts& facts)
 {
-    const bool isPresentation = deck.Run([&] {
-        uno::Reference<lang::XServiceInfo> info(deck.Document(), uno::UNO_QUERY);
-        return info.is() &&
-               info->supportsService(rtl::OUString("com.sun.star.presentation.PresentationDocument"));
-    });
-    if (!isPresentation)
+    auto failure = [](const QString& message) { return KxEngineText::CouldNotRead(message); };
+    const int loaded = session.Run(
+        [&] {
+            uno::Reference<lang::XServiceInfo> info(doc, uno::UNO_QUERY);
+            if (!info.is() || !info->supportsService(
+                                  rtl::OUString("com.sun.star.presentation.PresentationDocument")))
+                return -1;
+            uno::Reference<drawing::XDrawPagesSupplier> pages(doc, uno::UNO_QUERY_THROW);
+            return int(pages->getDrawPages()->getCount());
+        },
+        failure);
+    if (loaded < 0)
         throw EKxError(KxEngineText::NotPresentation());
-    const int loaded = SlideCount(deck);
     if (facts.ExpectedSlides > loaded)
-        throw EKxError(KxEngineText::CouldNotRead(
-            QStringLiteral("only %1 of its %2 slides could be loaded")
-                .arg(loaded)
-                .arg(facts.ExpectedSlides)));
+        throw EKxError(
+            KxEngineText::CouldNotRead(QStringLiteral("only %1 of its %2 slides could be loaded")
+                                           .arg(loaded)
+                                           .arg(facts.ExpectedSlides)));
+}
+
+void CloseQuietly(TkxOfficeSession& session, const uno::Reference<lang::XComponent>& doc)
+{
+    try {
+        session.Run(
+            [&] {
+                if (uno::Reference<util::XCloseable> closeable{doc, uno::UNO_QUERY}; closeable.is())
+                    closeable->close(true);
+                else
+                    doc->dispose();
+            },
+            [](const QString& message) { return message; });
+    } catch (const EKxError&) {
+        // The load already failed; that is what the caller reports.
+    }
 }
 
 // Beside the target, hidden, and unique: a save that fails or is cut short never leaves a file
@@ -187,12 +199,10 @@ QString TemporaryName(const QString& target)
 }
 } // namespace
 
-TkxPptDeck::TkxPptDeck(std::shared_ptr<TkxOfficeSession> session,
-                       uno::Reference<lang::XComponent> document, QString path)
-    : SessionRef(std::move(session)), Doc(std::move(document)), SourcePath(std::move(path)),
-      Generation(SessionRef->Generation())
+TkxPptDeck::TkxPptDeck(std::shared_ptr<TkxOfficeSession> session, QString path, TkxDeckFacts facts,
+                       bool readOnly)
+    : SessionRef(std::move(session)), SourcePath(std::move(path)), Facts(facts), ReadOnly(readOnly)
 {
-    SessionRef->DocumentOpened();
 }
 
 TkxPptDeck::~TkxPptDeck()
@@ -204,22 +214,58 @@ TkxPptDeck::~TkxPptDeck()
     }
 }
 
-uno::Reference<lang::XComponent> TkxPptDeck::Document() const
+void TkxPptDeck::Load()
+{
+    CheckAlive();
+    if (Doc.is())
+        return;
+    SessionRef->PrepareForDocument();
+    const auto doc = KxLoadDocument(*SessionRef, SourcePath, ReadOnly);
+    const unsigned generation = SessionRef->Generation();
+    SessionRef->DocumentOpened();
+    try {
+        CheckLoaded(*SessionRef, doc, Facts);
+    } catch (const EKxError&) {
+        SessionRef->DocumentClosed();
+        CloseQuietly(*SessionRef, doc);
+        throw;
+    }
+    Doc = doc;
+    Generation = generation;
+}
+
+void TkxPptDeck::CheckAlive() const
 {
     if (Closed)
         throw EKxError(KxEngineText::NoPresentationOpen());
-    if (Generation != SessionRef->Generation())
+    if (Doc.is() && Generation != SessionRef->Generation())
         throw EKxError(KxEngineText::ProcessEnded());
+}
+
+uno::Reference<lang::XComponent> TkxPptDeck::Document()
+{
+    Load();
+    CheckAlive();
     return Doc;
+}
+
+int TkxPptDeck::SlideCount()
+{
+    CheckAlive();
+    if (IsPackage() && !Doc.is())
+        return Facts.ExpectedSlides;
+    return Run([&] {
+        uno::Reference<drawing::XDrawPagesSupplier> pages(Document(), uno::UNO_QUERY_THROW);
+        return int(pages->getDrawPages()->getCount());
+    });
 }
 
 void TkxPptDeck::Close()
 {
     if (Closed)
         return;
-    const bool alive = SessionRef->Holds(Generation);
     Closed = true;
-    if (!alive)
+    if (!Doc.is() || !SessionRef->Holds(Generation))
         return;
     SessionRef->DocumentClosed();
     const auto doc = Doc;
@@ -254,7 +300,7 @@ void TkxPptDeck::SetPackageTarget(int slide, int index, const QString& target)
 
 bool TkxPptDeck::HasFileLinks()
 {
-    if (!Package)
+    if (!IsPackage())
         return false;
     PackageLinks(1);
     for (const auto& slide : Links)
@@ -281,19 +327,12 @@ std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& 
     }
     LastFailedOpen = {};
     const TkxDeckFacts facts = KxPackageProbe::Probe(path);
+    auto deck = std::make_shared<TkxPptDeck>(session, path, facts, readOnly);
+    // An Open XML deck waits until it is needed; a 97-2003 deck is read by the office alone.
+    if (deck->IsPackage())
+        return deck;
     try {
-        session->PrepareForDocument();
-        auto deck = std::make_shared<TkxPptDeck>(session, KxLoadDocument(*session, path, readOnly), path);
-        deck->SetPackage(facts.ExpectedSlides >= 0);
-        try {
-            CheckLoaded(*deck, facts);
-        } catch (const EKxError&) {
-            try {
-                deck->Close();
-            } catch (const EKxError&) {
-            }
-            throw;
-        }
+        deck->Load();
         return deck;
     } catch (const EKxError& e) {
         if (IsOfficeFailure(e.message(), session->FileTimeout()))
@@ -305,7 +344,7 @@ std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& 
 TkxVariant TkxPptPresentation::Get(const QString& member)
 {
     // A closed presentation, or one whose office ended, answers nothing.
-    Deck->Document();
+    Deck->CheckAlive();
     if (KxIsMember(member, "HasVBProject"))
         return HasVBProject();
     if (KxIsMember(member, "Slides"))
@@ -333,6 +372,8 @@ TkxVariant TkxPptPresentation::Call(const QString& member, const TkxVariantList&
 
 bool TkxPptPresentation::HasVBProject()
 {
+    if (Deck->IsPackage() && !Deck->IsLoaded())
+        return Deck->PackageHasMacros();
     // Only a project the office loaded as code is one it can write again. The project of a
     // 97-2003 deck is kept as an opaque block that is no macro project in an Open XML file,
     // so such a deck answers false and is converted without its macros.
@@ -350,11 +391,11 @@ void TkxPptPresentation::Store(const uno::Reference<lang::XComponent>& document,
                                const QString& part, const char* filter)
 {
     rtl::Reference<TkxInteraction> asked(new TkxInteraction);
-    const auto props = Props({
-        Prop("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
-        Prop("Overwrite", uno::Any(true)),
-        Prop("InteractionHandler",
-             uno::Any(uno::Reference<task::XInteractionHandler>(asked.get())))});
+    const auto props =
+        Props({Prop("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
+               Prop("Overwrite", uno::Any(true)),
+               Prop("InteractionHandler",
+                    uno::Any(uno::Reference<task::XInteractionHandler>(asked.get())))});
     Deck->Session().Run(
         [&] {
             uno::Reference<frame::XStorable> storable(document, uno::UNO_QUERY_THROW);
@@ -373,8 +414,7 @@ void TkxPptPresentation::SaveAs(const QString& file, int format)
     const QString sourceFolder = QFileInfo(Deck->Path()).absolutePath();
     if (!QFileInfo(targetFolder).isDir())
         throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("the folder does not exist")));
-    Deck->Session().EnsureRunning();
-    const auto document = Deck->Document();
+    Deck->CheckAlive();
     const QString part = TemporaryName(target);
     QString copy;
     try {
@@ -384,12 +424,11 @@ void TkxPptPresentation::SaveAs(const QString& file, int format)
             // relative to the folder it saves to.
             copy = TemporaryName(target) + u'.' + QFileInfo(Deck->Path()).suffix();
             KxPackageLinks::WriteCopy(Deck->Path(), copy, Deck->TargetChanges());
-            const auto patched = KxLoadDocument(Deck->Session(), copy, true);
-            TkxPptDeck patchedDeck(Deck->SessionPointer(), patched, copy);
-            Store(patched, part, filter);
-            patchedDeck.Close();
+            TkxPptDeck patched(Deck->SessionPointer(), copy, KxPackageProbe::Probe(copy), true);
+            Store(patched.Document(), part, filter);
+            patched.Close();
         } else
-            Store(document, part, filter);
+            Store(Deck->Document(), part, filter);
         if (QFileInfo(part).size() <= 0)
             throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("nothing was written")));
         // The office writes file links of Open XML decks as absolute URLs.
@@ -397,7 +436,8 @@ void TkxPptPresentation::SaveAs(const QString& file, int format)
             KxPackageLinks::MapTargets(part, [&](const QString& t) {
                 return KxLinkAddress::RelativeTarget(t, {targetFolder, sourceFolder});
             });
-        if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0)
+        if (std::rename(QFile::encodeName(part).constData(),
+                        QFile::encodeName(target).constData()) != 0)
             throw EKxError(KxEngineText::CouldNotWrite(QString::fromLocal8Bit(strerror(errno))));
     } catch (...) {
         QFile::remove(part);

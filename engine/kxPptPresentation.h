@@ -3,38 +3,49 @@
 #include "kxAutoMembers.h"
 #include "kxOfficeSession.h"
 #include "kxPackageLinks.h"
+#include "kxPackageProbe.h"
 
 #include <com/sun/star/lang/XComponent.hpp>
 
 #include <memory>
 
-// A loaded document as every object reached from it shares it. It is gone once closed, and
-// with the office process that held it.
+// An open deck as every object reached from it shares it. An Open XML deck is loaded into the
+// office only when something needs the office (its slides, links and macro project are read from
+// the package): so it is loaded once, from where it must be loaded to be saved. A deck is gone
+// once closed, and with the office process that held it.
 class TkxPptDeck {
 public:
-    TkxPptDeck(std::shared_ptr<TkxOfficeSession> session,
-               css::uno::Reference<css::lang::XComponent> document, QString path);
+    TkxPptDeck(std::shared_ptr<TkxOfficeSession> session, QString path, TkxDeckFacts facts,
+               bool readOnly);
     ~TkxPptDeck();
+
+    // Loads the document when it is not loaded yet. Raises EKxError with the engine's texts.
+    void Load();
+    bool IsLoaded() const { return Doc.is(); }
+    // Raises EKxError when the deck was closed or its office process is gone.
+    void CheckAlive() const;
+    int SlideCount();
+    // The package carries a macro project (Open XML decks only).
+    bool PackageHasMacros() const { return Facts.HasMacros; }
 
     TkxOfficeSession& Session() const { return *SessionRef; }
     std::shared_ptr<TkxOfficeSession> SessionPointer() const { return SessionRef; }
     const QString& Path() const { return SourcePath; }
     // An Open XML deck: its links are read and changed in the package (see KxPackageLinks).
-    bool IsPackage() const { return Package; }
-    void SetPackage(bool value) { Package = value; }
+    bool IsPackage() const { return Facts.ExpectedSlides >= 0; }
     QList<TkxPackageLink>& PackageLinks(int slide);
     void SetPackageTarget(int slide, int index, const QString& target);
     const TkxTargetChanges& TargetChanges() const { return Changes; }
     // Whether a link of the package names a file: such a deck is loaded again from beside its
     // target before it is saved, so that the office writes the link relative to the target.
     bool HasFileLinks();
-    // The document; raises EKxError when it was closed or its office process is gone.
-    css::uno::Reference<css::lang::XComponent> Document() const;
+    // The document, loaded if need be; raises EKxError when it was closed or its office
+    // process is gone.
+    css::uno::Reference<css::lang::XComponent> Document();
     void Close();
 
     // Runs a call on the document under the session's time limit.
-    template <class F>
-    auto Run(F&& call) -> std::invoke_result_t<F>
+    template <class F> auto Run(F&& call) -> std::invoke_result_t<F>
     {
         // A process that died since the last call is replaced first, and the document is
         // then known to be gone.
@@ -49,8 +60,9 @@ private:
     std::shared_ptr<TkxOfficeSession> SessionRef;
     css::uno::Reference<css::lang::XComponent> Doc;
     QString SourcePath;
-    unsigned Generation;
-    bool Package = false;
+    TkxDeckFacts Facts;
+    bool ReadOnly;
+    unsigned Generation = 0;
     bool LinksRead = false;
     QList<QList<TkxPackageLink>> Links;
     TkxTargetChanges Changes;

@@ -15,7 +15,7 @@ uno::Reference<container::XIndexAccess> Pages(TkxPptDeck& deck)
 
 int TkxPptSlides::Count()
 {
-    return Deck->Run([&] { return int(Pages(*Deck)->getCount()); });
+    return Deck->SlideCount();
 }
 
 TkxVariant TkxPptSlides::Get(const QString& member)
@@ -30,6 +30,14 @@ TkxVariant TkxPptSlides::Call(const QString& member, const TkxVariantList& args)
     if (!KxIsMember(member, "Item"))
         Unknown(member);
     const int index = Arg(args, 0, member).ToInt();
+    if (Deck->IsPackage()) {
+        // The links of an Open XML deck come from its package: no need to load it for them.
+        const int count = Deck->SlideCount();
+        if (index < 1 || index > count)
+            throw EKxError(KxEngineText::IndexOutOfRange(index, count));
+        return TkxVariant::Object(std::make_shared<TkxPptSlide>(
+            index, std::make_shared<TkxSlideLinks>(Deck, nullptr, index)));
+    }
     auto page = Deck->Run([&] {
         const auto pages = Pages(*Deck);
         const int count = int(pages->getCount());

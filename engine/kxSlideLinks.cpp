@@ -184,7 +184,7 @@ QString TkxSlideLinks::SubAddress(int index)
 
 QString TkxSlideLinks::PackageTarget(int index)
 {
-    Deck->Document();
+    Deck->CheckAlive();
     const auto& links = Deck->PackageLinks(Slide);
     if (index < 1 || index > int(links.size()))
         throw EKxError(KxEngineText::IndexOutOfRange(index, int(links.size())));
@@ -211,8 +211,9 @@ void TkxSlideLinks::SetAddress(int index, const QString& address)
                                                   uno::UNO_QUERY_THROW);
         field->setPropertyValue(rtl::OUString("URL"), uno::Any(ToU(url)));
         for (const char* name : {"Representation", "TargetFrame"})
-            field->setPropertyValue(rtl::OUString::createFromAscii(name),
-                                    link.Props->getPropertyValue(rtl::OUString::createFromAscii(name)));
+            field->setPropertyValue(
+                rtl::OUString::createFromAscii(name),
+                link.Props->getPropertyValue(rtl::OUString::createFromAscii(name)));
         uno::Reference<text::XTextContent> content(field, uno::UNO_QUERY_THROW);
         link.Range->getText()->insertTextContent(link.Range, content, true);
     });

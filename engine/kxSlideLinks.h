@@ -26,8 +26,8 @@ struct TkxSlideLink {
 // deck are those of its package.
 class TkxSlideLinks {
 public:
-    TkxSlideLinks(std::shared_ptr<TkxPptDeck> deck, css::uno::Reference<css::drawing::XDrawPage> page,
-                  int slide);
+    TkxSlideLinks(std::shared_ptr<TkxPptDeck> deck,
+                  css::uno::Reference<css::drawing::XDrawPage> page, int slide);
 
     int Count();
     QString Address(int index);

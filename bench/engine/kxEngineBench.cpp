@@ -71,7 +71,8 @@ void RewriteLinks(const TkxVariant& presentation, const QString& from, const QSt
     const int n = AutoGet(slides, QStringLiteral("Count")).ToInt();
     for (int i = 1; i <= n; ++i) {
         const TkxVariant slide = AutoCall(slides, QStringLiteral("Item"), {int32_t(i)});
-        const int m = AutoGet(AutoGet(slide, QStringLiteral("Hyperlinks")), QStringLiteral("Count")).ToInt();
+        const int m =
+            AutoGet(AutoGet(slide, QStringLiteral("Hyperlinks")), QStringLiteral("Count")).ToInt();
         for (int j = 1; j <= m; ++j) {
             const TkxVariant link = AutoCall(AutoGet(slide, QStringLiteral("Hyperlinks")),
                                              QStringLiteral("Item"), {int32_t(j)});
@@ -89,13 +90,14 @@ void PrintInfo(const TkxVariant& presentation, const QString& file)
     std::printf("%s: slides=%d macros=%d\n", qPrintable(file), n,
                 int(AutoGet(presentation, QStringLiteral("HasVBProject")).ToBool()));
     for (int i = 1; i <= n; ++i) {
-        const TkxVariant links =
-            AutoGet(AutoCall(slides, QStringLiteral("Item"), {int32_t(i)}), QStringLiteral("Hyperlinks"));
+        const TkxVariant links = AutoGet(AutoCall(slides, QStringLiteral("Item"), {int32_t(i)}),
+                                         QStringLiteral("Hyperlinks"));
         const int m = AutoGet(links, QStringLiteral("Count")).ToInt();
         for (int j = 1; j <= m; ++j)
             std::printf("  slide %d link %d: %s\n", i, j,
                         qPrintable(AutoGet(AutoCall(links, QStringLiteral("Item"), {int32_t(j)}),
-                                           QStringLiteral("Address")).ToText()));
+                                           QStringLiteral("Address"))
+                                       .ToText()));
     }
 }
 
@@ -105,7 +107,8 @@ void ConvertOne(const TOptions& o, const QString& file, int number)
     timer.start();
     QString message;
     try {
-        const TkxVariant app(TkxAutoFactory::Instance().Create(QStringLiteral("PowerPoint.Application")));
+        const TkxVariant app(
+            TkxAutoFactory::Instance().Create(QStringLiteral("PowerPoint.Application")));
         if (o.Timeout >= 0)
             AutoPut(app, QStringLiteral("FileTimeout"), int32_t(o.Timeout));
         const TkxVariant presentation = AutoCall(AutoGet(app, QStringLiteral("Presentations")),
@@ -125,7 +128,8 @@ void ConvertOne(const TOptions& o, const QString& file, int number)
     ++Done;
     std::lock_guard lock(PrintLock);
     std::printf("%s %.3f %s%s\n", message.isEmpty() ? "ok" : "failed", timer.nsecsElapsed() / 1e9,
-                qPrintable(file), message.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + message));
+                qPrintable(file),
+                message.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + message));
     if (o.RssAt.contains(number))
         std::printf("rss at file %d: %s\n", number, qPrintable(OfficePeaks()));
     std::fflush(stdout);
@@ -136,7 +140,8 @@ void Worker(const TOptions& o)
     for (int i = NextFile++; i < o.Files.size(); i = NextFile++)
         ConvertOne(o, o.Files[i], i + 1);
     try {
-        const TkxVariant app(TkxAutoFactory::Instance().Create(QStringLiteral("PowerPoint.Application")));
+        const TkxVariant app(
+            TkxAutoFactory::Instance().Create(QStringLiteral("PowerPoint.Application")));
         AutoCall(app, QStringLiteral("Quit"));
     } catch (const EKxError&) {
     }
@@ -178,13 +183,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const TOptions o = Parse(app.arguments());
     if (o.Out.isEmpty() || o.Files.isEmpty() || o.Threads < 1) {
-        std::fprintf(stderr, "usage: corvo_engine_bench --out DIR [--threads N] [--to ppt|pptx|pptm] "
-                             "[--links] [--timeout S] [--rss-at N,M] [--info] FILE...\n");
+        std::fprintf(stderr,
+                     "usage: corvo_engine_bench --out DIR [--threads N] [--to ppt|pptx|pptm] "
+                     "[--links] [--timeout S] [--rss-at N,M] [--info] FILE...\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("CORVO_ENGINE_PLUGIN"))
         qputenv("CORVO_ENGINE_PLUGIN",
-                (QCoreApplication::applicationDirPath() + QStringLiteral("/libcorvo_engine.so")).toUtf8());
+                (QCoreApplication::applicationDirPath() + QStringLiteral("/libcorvo_engine.so"))
+                    .toUtf8());
     QDir().mkpath(o.Out);
     QElapsedTimer timer;
     timer.start();

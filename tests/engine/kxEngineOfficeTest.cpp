@@ -14,8 +14,8 @@
 #include <QRegularExpression>
 
 #include <csignal>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace KxEngineTest;
@@ -108,7 +108,8 @@ void RewriteLinks(const TkxVariant& deck, const QString& from, const QString& to
     const int n = AutoGet(slides, QStringLiteral("Count")).ToInt();
     for (int i = 1; i <= n; ++i) {
         const TkxVariant slide = AutoCall(slides, QStringLiteral("Item"), {int32_t(i)});
-        const int m = AutoGet(AutoGet(slide, QStringLiteral("Hyperlinks")), QStringLiteral("Count")).ToInt();
+        const int m =
+            AutoGet(AutoGet(slide, QStringLiteral("Hyperlinks")), QStringLiteral("Count")).ToInt();
         for (int j = 1; j <= m; ++j) {
             const TkxVariant link = AutoCall(AutoGet(slide, QStringLiteral("Hyperlinks")),
                                              QStringLiteral("Item"), {int32_t(j)});
@@ -125,7 +126,8 @@ QString Convert(const QString& source, const QString& target, int format, bool l
     try {
         const TkxVariant deck = Open(source);
         if (links)
-            RewriteLinks(deck, u'.' + QFileInfo(source).suffix(), u'.' + QFileInfo(target).suffix());
+            RewriteLinks(deck, u'.' + QFileInfo(source).suffix(),
+                         u'.' + QFileInfo(target).suffix());
         AutoCall(deck, QStringLiteral("SaveAs"), {target, int32_t(format)});
         AutoCall(deck, QStringLiteral("Close"));
         return {};
@@ -191,13 +193,14 @@ TEST_F(EngineTest, ConvertsTheCorpusDecks)
 {
     if (!KxTest::Exists(Corpus("README.md")))
         GTEST_SKIP() << "no corpus at " << CORVO_CORPUS_DIR;
-    const QStringList decks = {"SampleShow.pptx", "ext-rels.pptx", "with_japanese.pptx",
+    const QStringList decks = {"SampleShow.pptx",  "ext-rels.pptx",  "with_japanese.pptx",
                                "SimpleMacro.pptm", "SampleShow.ppt", "WithLinks.ppt",
                                "WithMacros.ppt"};
     for (const QString& name : decks) {
         const QString source = Corpus(name);
         const bool binary = name.endsWith(QLatin1String(".ppt"));
-        const QString target = Dir.File(QFileInfo(name).completeBaseName() + (binary ? ".pptx" : ".ppt"));
+        const QString target =
+            Dir.File(QFileInfo(name).completeBaseName() + (binary ? ".pptx" : ".ppt"));
         ASSERT_EQ(Convert(source, target, binary ? 24 : 1), QString()) << name.toStdString();
         EXPECT_EQ(SlideCount(target), SlideCount(source)) << name.toStdString();
     }
@@ -220,7 +223,8 @@ TEST_F(EngineTest, DamagedEmptyAndProtectedFilesFailWithTheirOwnText)
         {broken, KxEngineText::CouldNotRead(QStringLiteral("slide 1 is damaged"))},
     };
     if (KxTest::Exists(Corpus("README.md"))) {
-        cases.push_back({Corpus("Password_Protected-hello.ppt"), KxEngineText::PasswordProtected()});
+        cases.push_back(
+            {Corpus("Password_Protected-hello.ppt"), KxEngineText::PasswordProtected()});
         cases.push_back({Corpus("corrupt-fuzzed.pptx"),
                          KxEngineText::CouldNotRead(QStringLiteral("the package is damaged"))});
     }
@@ -274,8 +278,9 @@ TEST_F(EngineTest, ObjectModelAnswersAndRefusesAsAnAutomationServer)
 
     const TkxVariant deck = Open(Sample("intro.pptx"));
     EXPECT_FALSE(AutoGet(deck, QStringLiteral("HasVBProject")).ToBool());
-    EXPECT_THROW(AutoCall(AutoGet(deck, QStringLiteral("Slides")), QStringLiteral("Item"), {int32_t(4)}),
-                 EKxError);
+    EXPECT_THROW(
+        AutoCall(AutoGet(deck, QStringLiteral("Slides")), QStringLiteral("Item"), {int32_t(4)}),
+        EKxError);
     try {
         AutoCall(deck, QStringLiteral("SaveAs"), {Dir.File("x.pdf"), int32_t(32)});
         ADD_FAILURE() << "an unknown format was saved";
@@ -315,17 +320,18 @@ TEST_F(EngineTest, OnlyAMacroProjectTheOfficeCanWriteAgainCounts)
 
 TEST_F(EngineTest, AKilledOfficeFailsOneFileAndTheNextGetsAFreshOne)
 {
-    const TkxVariant deck = Open(Sample("notes.pptx"));
+    // A 97-2003 deck is in the office from "Open" on.
+    const TkxVariant deck = Open(Sample("notes.ppt"));
     const QList<pid_t> before = OfficeProcesses();
     ASSERT_EQ(before.size(), 1);
     ::kill(before[0], SIGKILL);
     try {
-        AutoCall(deck, QStringLiteral("SaveAs"), {Dir.File("notes.ppt"), int32_t(1)});
+        AutoCall(deck, QStringLiteral("SaveAs"), {Dir.File("notes.pptx"), int32_t(24)});
         ADD_FAILURE() << "a save on a killed office succeeded";
     } catch (const EKxError& e) {
         EXPECT_EQ(e.message(), KxEngineText::ProcessEnded());
     }
-    EXPECT_FALSE(KxTest::Exists(Dir.File("notes.ppt")));
+    EXPECT_FALSE(KxTest::Exists(Dir.File("notes.pptx")));
     AutoCall(deck, QStringLiteral("Close"));
 
     // The batch goes on: each of the next files converts on a new process.
@@ -439,7 +445,8 @@ TEST_F(EngineTest, WhatAKilledRunLeftIsCleanedAtTheNextStart)
     KxTest::WriteBytes(run + QStringLiteral("/office-1/pid"),
                        QByteArray::number(orphan) + ' ' +
                            QByteArray::number(TkxOfficeWorkspace::ProcessStartTime(orphan)));
-    KxTest::WriteBytes(run + QStringLiteral("/office-1/profile/user/registrymodifications.xcu"), "x");
+    KxTest::WriteBytes(run + QStringLiteral("/office-1/profile/user/registrymodifications.xcu"),
+                       "x");
 
     EXPECT_GE(TkxOfficeWorkspace::CleanStale(EngineRoot()), 1);
     EXPECT_FALSE(KxTest::Exists(run));

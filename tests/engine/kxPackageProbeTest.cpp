@@ -1,12 +1,12 @@
 // What the engine learns from a file before the office sees it, and how link addresses are shown
 // and written back. No office needed.
 
+#include "kxPackageProbe.h"
 #include "kxEngineTestSupport.h"
 #include "kxEngineText.h"
 #include "kxError.h"
 #include "kxLinkAddress.h"
 #include "kxPackageLinks.h"
-#include "kxPackageProbe.h"
 
 #include <functional>
 
@@ -84,7 +84,8 @@ TEST(PackageProbe, RefusesWhatWouldLoadAsABlankOrEmptiedDeck)
          [](const KxTest::TempDir& d) { return d.Path() + QStringLiteral("absent.pptx"); },
          KxEngineText::CouldNotRead(QStringLiteral("the file does not exist"))},
         {"sample deck", [](const KxTest::TempDir&) { return Sample("intro.pptx"); }, QString()},
-        {"sample 97-2003 deck", [](const KxTest::TempDir&) { return Sample("intro.ppt"); }, QString()},
+        {"sample 97-2003 deck", [](const KxTest::TempDir&) { return Sample("intro.ppt"); },
+         QString()},
     };
     for (const TProbeCase& c : cases) {
         KxTest::TempDir dir;
@@ -126,14 +127,16 @@ TEST(LinkAddress, ShownAsAUserWroteItAndBack)
         {QStringLiteral("file:///srv/share/other.pptx"), QStringLiteral("/srv/share/other.pptx")},
         // How the office reads a relative link of a 97-2003 deck.
         {QStringLiteral("file:///other.ppt"), QStringLiteral("other.ppt")},
-        {QStringLiteral("https://example.org/a.pptx"), QStringLiteral("https://example.org/a.pptx")},
+        {QStringLiteral("https://example.org/a.pptx"),
+         QStringLiteral("https://example.org/a.pptx")},
         {QStringLiteral("#Slide 3"), QString()},
     };
     for (const TCase& c : shown)
         EXPECT_EQ(KxLinkAddress::Display(c.Url, folder), c.Shown) << c.Url.toStdString();
 
-    EXPECT_EQ(KxLinkAddress::ToUrl(QStringLiteral("sub/my deck.ppt"), QStringLiteral("Slide 2"), folder),
-              QStringLiteral("file:///decks/q3/sub/my%20deck.ppt#Slide 2"));
+    EXPECT_EQ(
+        KxLinkAddress::ToUrl(QStringLiteral("sub/my deck.ppt"), QStringLiteral("Slide 2"), folder),
+        QStringLiteral("file:///decks/q3/sub/my%20deck.ppt#Slide 2"));
     EXPECT_EQ(KxLinkAddress::ToUrl(QStringLiteral("/srv/x.ppt"), {}, folder),
               QStringLiteral("file:///srv/x.ppt"));
     EXPECT_EQ(KxLinkAddress::ToUrl(QStringLiteral("https://example.org/a.ppt"), {}, folder),
@@ -177,8 +180,9 @@ TEST(PackageLinks, ReadsEverySlidesLinksAndWritesChangedTargets)
 
     KxTest::TempDir dir;
     const QString copy = dir.File("copy.pptx");
-    KxPackageLinks::WriteCopy(Sample("intro.pptx"), copy,
-                              {{links[0][0].RelsPart, {{links[0][0].RelId, QStringLiteral("appendix.ppt")}}}});
+    KxPackageLinks::WriteCopy(
+        Sample("intro.pptx"), copy,
+        {{links[0][0].RelsPart, {{links[0][0].RelId, QStringLiteral("appendix.ppt")}}}});
     const auto changed = KxPackageLinks::Read(copy);
     ASSERT_EQ(changed.size(), 3);
     EXPECT_EQ(changed[0][0].Target, QStringLiteral("appendix.ppt"));
