@@ -25,6 +25,8 @@
 #include <rtl/ref.hxx>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,8 @@ using KxUnoRuntime::ToQ;
 using KxUnoRuntime::ToU;
 
 namespace {
+constexpr int UnexplainedRetryPauseMs = 100;
+
 QString FileUrl(const QString& path)
 {
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
@@ -136,9 +140,12 @@ uno::Reference<lang::XComponent> KxLoadDocument(TkxOfficeSession& session, const
         return LoadOnce(session, path, readOnly);
     } catch (const EKxError& e) {
         // A process that ended before this file reached it (killed between two files) is
-        // noticed only by the first call; the file deserves a process of its own. One that
-        // ends again on the same file fails it.
-        if (e.message() != KxEngineText::ProcessEnded())
+        // noticed only by the first call; the file deserves a process of its own. A load that
+        // fails without any reason (seen now and then on a process under heavy load) is tried
+        // once more. A file that fails the same way twice fails.
+        if (e.message() == KxEngineText::CouldNotRead())
+            std::this_thread::sleep_for(std::chrono::milliseconds(UnexplainedRetryPauseMs));
+        else if (e.message() != KxEngineText::ProcessEnded())
             throw;
     }
     return LoadOnce(session, path, readOnly);

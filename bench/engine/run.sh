@@ -9,12 +9,12 @@
 #
 #   bench/engine/run.sh [BUILD_DIR] [COPIES]
 #     BUILD_DIR  the build folder (default: build); needs corvo_engine_bench and the plugin
-#     COPIES     how many times the deck set is repeated (default: 5, giving 25 decks a way)
+#     COPIES     how many times the deck set is repeated (default: 8, giving 40 decks a way)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-copies=${2:-5}
+copies=${2:-8}
 bench=$build/bin/corvo_engine_bench
 corvo=$build/bin/corvo
 corpus=${CORVO_CORPUS_DIR:-$root/../shared/corpus}
