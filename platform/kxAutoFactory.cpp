@@ -25,6 +25,8 @@ QStringList PluginCandidates()
         candidates << QDir::cleanPath(App->AppDir + QLatin1String("../lib/corvo/") +
                                       QLatin1String(KX_ENGINE_PLUGIN_FILE));
     }
+    // Where an installation puts it (the multiarch library folder on Debian).
+    candidates << QLatin1String(CORVO_INSTALL_PLUGINDIR "/" KX_ENGINE_PLUGIN_FILE);
     return candidates;
 }
 } // namespace

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # tests: GoogleTest, a virtual display for window screenshots
   libgtest-dev libgmock-dev xvfb xauth
@@ -14,6 +14,8 @@ packages=(
   fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2 fonts-dejavu-core
   # opening links, folders and the help document
   xdg-utils
+  # scripts/make-samples.sh packs and unpacks the sample decks
+  zip unzip
 )
 
 missing=()
