@@ -1,0 +1,168 @@
+// Console runs of the built program with the real engine: decks converted both ways and read
+// again, and an office process killed in the middle of a batch.
+
+#include "kxAutoFactory.h"
+#include "kxAutoObject.h"
+#include "kxEngineTestSupport.h"
+#include "kxError.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <iostream>
+#include <sys/types.h>
+
+using namespace KxEngineTest;
+
+namespace {
+const QString Plugin = QStringLiteral(CORVO_BIN_DIR "/libcorvo_engine.so");
+
+bool OfficeInstalled()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")) &&
+           QFileInfo::exists(Plugin);
+}
+
+int SlideCount(const QString& file)
+{
+    const TkxVariant app(TkxAutoFactory::Instance().Create(QStringLiteral("PowerPoint.Application")));
+    const TkxVariant deck = AutoCall(AutoGet(app, QStringLiteral("Presentations")),
+                                     QStringLiteral("Open"), {file, true});
+    const int n = AutoGet(AutoGet(deck, QStringLiteral("Slides")), QStringLiteral("Count")).ToInt();
+    AutoCall(deck, QStringLiteral("Close"));
+    return n;
+}
+
+// Processes whose command line holds text (office processes carry the pipe name, which holds
+// the pid of the corvo that started them).
+QList<pid_t> ProcessesWith(const QByteArray& text)
+{
+    QList<pid_t> pids;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (number && KxTest::ReadBytes("/proc/" + entry + "/cmdline").contains(text))
+            pids << pid;
+    }
+    return pids;
+}
+
+struct LogLine {
+    QString Word, Source, Result;
+};
+
+QList<LogLine> ReadLog(const QString& path)
+{
+    QList<LogLine> lines;
+    const QStringList text = QString::fromUtf8(KxTest::ReadBytes(path)).split(QStringLiteral("\r\n"),
+                                                                             Qt::SkipEmptyParts);
+    for (const QString& line : text) {
+        const QStringList parts = line.split(QStringLiteral(" => "));
+        lines.append({parts.value(0), parts.value(1), parts.value(2)});
+    }
+    return lines;
+}
+
+class EngineConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OfficeInstalled())
+            GTEST_SKIP() << "LibreOffice or the engine plugin is not installed";
+        qputenv("CORVO_ENGINE_PLUGIN", Plugin.toUtf8());
+        qputenv("CORVO_ENGINE_DIR", Dir.File("engine").toUtf8());
+        Program = KxTest::CopyProgram(Dir.Path());
+    }
+
+    QStringList Options(int threads) const
+    {
+        return {QStringLiteral("-PSource=%1*.ppt*,Target=%2,PureConsole=True,ThreadsCount=%3,"
+                               "LogFile=%4")
+                    .arg(Dir.File("in/"), Dir.File("out/"))
+                    .arg(threads)
+                    .arg(Dir.Path() + "run.log")};
+    }
+
+    void CopyIn(const QString& source, const QString& name)
+    {
+        ASSERT_TRUE(QFile::copy(source, Dir.File("in/" + name))) << source.toStdString();
+    }
+
+    KxTest::TempDir Dir;
+    QString Program;
+};
+} // namespace
+
+TEST_F(EngineConsoleTest, ConvertsRealDecksBothWaysWithEverySlide)
+{
+    for (const char* name : {"intro.pptx", "notes.ppt", "appendix.pptx", "appendix.ppt"})
+        CopyIn(Sample(name), QString::fromLatin1(name).replace("appendix", "app-x"));
+    const QStringList corpus = {"SampleShow.pptx", "WithLinks.ppt", "with_japanese.pptx",
+                                "SimpleMacro.pptm", "WithMacros.ppt"};
+    const bool withCorpus = QFileInfo::exists(Corpus("SampleShow.pptx"));
+    if (withCorpus)
+        for (const QString& name : corpus)
+            CopyIn(Corpus(name), name);
+    else
+        std::cout << "[ INFO ] the corpus is absent; only the project's own decks convert\n";
+
+    const KxTest::RunResult run = KxTest::Run(Program, Options(2));
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(run.StdOut.isEmpty()) << run.StdOut.toStdString();
+
+    const QList<LogLine> log = ReadLog(Dir.Path() + "run.log");
+    EXPECT_EQ(log.size(), withCorpus ? 9 : 4);
+    for (const LogLine& line : log) {
+        SCOPED_TRACE(line.Source.toStdString());
+        ASSERT_EQ(line.Word, "Success") << line.Result.toStdString();
+        const QString ext = QFileInfo(line.Source).suffix().toLower();
+        EXPECT_EQ(QFileInfo(line.Result).suffix(), ext == "ppt" ? "pptx" : "ppt");
+        EXPECT_EQ(QFileInfo(line.Result).path() + "/", Dir.File("out/"));
+        const int before = SlideCount(line.Source);
+        EXPECT_GT(before, 0);
+        EXPECT_EQ(SlideCount(line.Result), before);
+    }
+}
+
+TEST_F(EngineConsoleTest, AnOfficeKilledMidBatchFailsAtMostOneFileAndTheRestConvert)
+{
+    const int decks = 8;
+    for (int i = 0; i < decks; ++i)
+        CopyIn(Sample("intro.pptx"), QStringLiteral("deck%1.pptx").arg(i));
+
+    QProcess corvo;
+    corvo.start(Program, Options(1));
+    ASSERT_TRUE(corvo.waitForStarted());
+    const QByteArray pipePrefix = "pipe,name=corvo-" + QByteArray::number(corvo.processId()) + '-';
+
+    // Kill the office as soon as the first file is written: it is then working on the next.
+    QDeadlineTimer deadline(120000);
+    while (QDir(Dir.File("out/")).entryList({"*.ppt"}, QDir::Files).isEmpty() &&
+           !deadline.hasExpired())
+        QThread::msleep(10);
+    const QList<pid_t> offices = ProcessesWith(pipePrefix);
+    ASSERT_FALSE(offices.isEmpty()) << "no office process of the run was found";
+    for (const pid_t pid : offices)
+        ::kill(pid, SIGKILL);
+
+    ASSERT_TRUE(corvo.waitForFinished(240000));
+    EXPECT_EQ(corvo.exitCode(), 0);
+    const QList<LogLine> log = ReadLog(Dir.Path() + "run.log");
+    ASSERT_EQ(log.size(), decks);
+    int failures = 0;
+    for (const LogLine& line : log) {
+        if (line.Word == "Success") {
+            EXPECT_EQ(SlideCount(line.Result), SlideCount(line.Source)) << line.Result.toStdString();
+        } else {
+            ++failures;
+            EXPECT_TRUE(line.Result.contains("office process")) << line.Result.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(line.Source)); // a failed file keeps its source
+        }
+    }
+    EXPECT_LE(failures, 1);
+    // Nothing of the run is left running.
+    EXPECT_TRUE(ProcessesWith(pipePrefix).isEmpty());
+}
