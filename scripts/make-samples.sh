@@ -22,9 +22,9 @@ mkdir -p "$out" "$work/profile"
 # A line "link:TEXT:TARGET" becomes a link, "table:A:B:C:D" a 2x2 table whose last cell links to
 # the next deck, "button:TEXT:TARGET" a shape whose click opens TARGET.
 page() {
-  local n=$1 spec=$2 title rest
-  title=${spec%%|*}
-  rest=${spec#"$title"}
+  local n=$1 slide=$2 title rest
+  title=${slide%%|*}
+  rest=${slide#"$title"}
   rest=${rest#|}
   printf '<draw:page draw:name="Slide %s" draw:master-page-name="Default">\n' "$n"
   printf '<draw:frame svg:x="2cm" svg:y="1.5cm" svg:width="24cm" svg:height="3cm"><draw:text-box><text:p text:style-name="Title">%s</text:p></draw:text-box></draw:frame>\n' "$title"
@@ -89,8 +89,8 @@ deck() {
 <office:body><office:presentation>
 EOF
     local n=1
-    for spec in "$@"; do
-      page "$n" "$spec"
+    for slide in "$@"; do
+      page "$n" "$slide"
       n=$((n + 1))
     done
     printf '</office:presentation></office:body></office:document>\n'
