@@ -69,6 +69,14 @@ QString SeededSettings()
                 QStringLiteral("false"));
     xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Misc"), QStringLiteral("UseOpenCL"),
                 QStringLiteral("false"));
+    // The office must leave the user's folders as it found them: no ".~lock.<name>#" beside a
+    // deck it reads (one left by a killed office would stay there for good).
+    xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Misc"),
+                QStringLiteral("UseDocumentOOoLockFile"), QStringLiteral("false"));
+    xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Misc"),
+                QStringLiteral("UseDocumentSystemFileLocking"), QStringLiteral("false"));
+    xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Misc"), QStringLiteral("UseLocking"),
+                QStringLiteral("false"));
     // Links to files beside a deck must stay relative in what is written, or a converted deck
     // points back into the folder it came from.
     xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Save/URL"),

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <iostream>
 #include <sys/types.h>
 
@@ -108,7 +110,20 @@ TEST_F(EngineConsoleTest, ConvertsRealDecksBothWaysWithEverySlide)
     else
         std::cout << "[ INFO ] the corpus is absent; only the project's own decks convert\n";
 
+    // The office must not mark the decks it reads with lock files in the user's folder.
+    std::atomic<bool> running{true}, lockSeen{false};
+    std::thread watcher([&] {
+        while (running && !lockSeen) {
+            lockSeen = !QDir(Dir.File("in/"))
+                            .entryList({".~lock.*"}, QDir::Files | QDir::Hidden)
+                            .isEmpty();
+            QThread::msleep(5);
+        }
+    });
     const KxTest::RunResult run = KxTest::Run(Program, Options(2));
+    running = false;
+    watcher.join();
+    EXPECT_FALSE(lockSeen);
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_TRUE(run.StdOut.isEmpty()) << run.StdOut.toStdString();
