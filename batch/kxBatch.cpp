@@ -1,5 +1,6 @@
 #include "kxBatch.h"
 
+#include "kxChars.h"
 #include "kxFolderListing.h"
 #include "kxMatch.h"
 #include "kxPaths.h"
@@ -34,17 +35,6 @@ bool IsHiddenName(const QString& name)
     return name.startsWith(u'.');
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent escapes decoded as UTF-8 bytes; "%00" stays as it is, since a NUL would cut the path
 // short where the operating system reads it.
 QString DecodePercent(const QString& text)
@@ -54,8 +44,8 @@ QString DecodePercent(const QString& text)
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
         if (in[i] == '%' && i + 2 < in.size()) {
-            const int hi = HexDigit(in[i + 1]);
-            const int lo = HexDigit(in[i + 2]);
+            const int hi = KxChars::HexValue(QLatin1Char(in[i + 1]));
+            const int lo = KxChars::HexValue(QLatin1Char(in[i + 2]));
             if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;

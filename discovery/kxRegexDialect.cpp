@@ -1,11 +1,16 @@
 #include "kxRegexDialect.h"
 
+#include "kxChars.h"
 #include "kxRegex.h"
 
 #include <optional>
 #include <vector>
 
 namespace {
+
+using KxChars::HexValue;
+using KxChars::IsAsciiDigit;
+using KxChars::IsAsciiLetter;
 
 // The engine bounds counted repeats; larger bounds are refused rather than silently changed.
 constexpr uint32_t MaxRepeat = 65535;
@@ -27,28 +32,9 @@ QString CodePoint(uint32_t code)
     return QStringLiteral("\\x{") + QString::number(code, 16) + u'}';
 }
 
-bool IsAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
 bool IsOctal(QChar c)
 {
     return c >= u'0' && c <= u'7';
-}
-
-int HexValue(QChar c)
-{
-    if (IsDigit(c))
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
 }
 
 // One member of a character class: a single code point or a set escape.
@@ -98,7 +84,7 @@ private:
     }
     void EmitLiteral(uint32_t code)
     {
-        const bool plain = code < 128 && (IsAsciiLetter(QChar(code)) || IsDigit(QChar(code)));
+        const bool plain = code < 128 && (IsAsciiLetter(QChar(code)) || IsAsciiDigit(QChar(code)));
         Emit(plain ? QString(QChar(code)) : CodePoint(code));
         CanQuantify = true;
     }
@@ -221,7 +207,7 @@ private:
         QString name;
         while (Has(Pos) && P[Pos] != u'>') {
             const QChar c = P[Pos++];
-            const bool ok = IsAsciiLetter(c) || c == u'_' || (!name.isEmpty() && IsDigit(c));
+            const bool ok = IsAsciiLetter(c) || c == u'_' || (!name.isEmpty() && IsAsciiDigit(c));
             if (!ok || name.size() >= 32)
                 Fail(KxRegexError::Syntax);
             name += c;
@@ -263,10 +249,10 @@ private:
 
     std::optional<uint32_t> ReadNumber(qsizetype& i) const
     {
-        if (!IsDigit(At(i)))
+        if (!IsAsciiDigit(At(i)))
             return std::nullopt;
         uint64_t value = 0;
-        while (IsDigit(At(i))) {
+        while (IsAsciiDigit(At(i))) {
             value = std::min<uint64_t>(value * 10 + (P[i].unicode() - u'0'), uint64_t(1) << 40);
             ++i;
         }
@@ -347,7 +333,7 @@ private:
     std::optional<uint32_t> ControlEscape(bool inClass)
     {
         const QChar c = At(Pos + 1);
-        const bool ok = IsAsciiLetter(c) || (inClass && (IsDigit(c) || c == u'_'));
+        const bool ok = IsAsciiLetter(c) || (inClass && (IsAsciiDigit(c) || c == u'_'));
         if (!ok)
             return std::nullopt;
         Pos += 2;
@@ -417,7 +403,7 @@ private:
         default:
             break;
         }
-        if (IsDigit(e)) {
+        if (IsAsciiDigit(e)) {
             DecimalEscape();
         } else if (const auto code = SingleCharEscape()) {
             ++Pos;

@@ -1,5 +1,6 @@
 #include "kxOptionList.h"
 
+#include "kxChars.h"
 #include "kxError.h"
 #include "kxTextCodec.h"
 
@@ -10,6 +11,9 @@
 #include <optional>
 
 namespace {
+
+using KxChars::HexValue;
+using KxChars::IsAsciiDigit;
 
 const QChar NameValueSeparator = u'=';
 const QString LineBreak = QStringLiteral("\r\n");
@@ -31,22 +35,6 @@ bool NeedsQuotes(const QString& line)
             return true;
     }
     return false;
-}
-
-bool IsAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-int HexDigitValue(QChar c)
-{
-    if (IsAsciiDigit(c))
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
 }
 
 // Length of the hexadecimal prefix at pos ("0x", "0X", "$", "x", "X"), 0 when there is none.
@@ -244,7 +232,7 @@ int32_t ParseInt(const QString& text, int32_t def)
     int64_t magnitude = 0;
     const qsizetype digitsStart = i;
     for (; i < n; ++i) {
-        const int digit = base == 16 ? HexDigitValue(text.at(i))
+        const int digit = base == 16 ? HexValue(text.at(i))
                                      : (IsAsciiDigit(text.at(i)) ? text.at(i).unicode() - u'0' : -1);
         if (digit < 0)
             return def;
