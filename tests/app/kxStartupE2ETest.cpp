@@ -31,30 +31,8 @@ QString InstallNumberOf(const QString& folder)
     return QString::number(int32_t(date << 16 | time));
 }
 
-class StartupE2E : public ::testing::Test {
+class StartupE2E : public KxTest::CopiedProgramTest {
 protected:
-    void SetUp() override
-    {
-        if (!KxTest::Exists(KxTest::BuiltBinary()))
-            GTEST_SKIP() << "the program is not built";
-        ProgramDir = Dir.Path() + "prog/";
-        QDir().mkpath(ProgramDir);
-        Program = KxTest::CopyProgram(ProgramDir);
-        Record = Dir.Path() + "opened.txt";
-        Opener = KxTest::MakeOpenerRecorder(Dir.Path(), Record);
-    }
-
-    // No display of any kind: the console path must never need one.
-    std::map<QString, QString> Env() const
-    {
-        return {{"CORVO_OPENER", Opener},
-                {"XDG_CONFIG_HOME", Dir.Path() + "config"},
-                {"HOME", Dir.Path() + "home"},
-                {"DISPLAY", ""},
-                {"WAYLAND_DISPLAY", ""},
-                {"QT_QPA_PLATFORM", ""}};
-    }
-
     KxTest::RunResult RunWith(const QStringList& args, const QString& workingDir = {})
     {
         const KxTest::RunResult result = KxTest::Run(Program, args, Env(), workingDir);
@@ -73,8 +51,6 @@ protected:
         return "Source=" + Dir.Path() + "in/*.pptx,PureConsole=True,LogFile=" + log;
     }
 
-    KxTest::TempDir Dir;
-    QString ProgramDir, Program, Record, Opener;
 };
 
 TEST_F(StartupE2E, InstallAndUninstallSwitchesOpenTheirPageAndEnd)

@@ -13,30 +13,19 @@
 
 namespace {
 
-class ConsoleRunE2E : public ::testing::Test {
+class ConsoleRunE2E : public KxTest::CopiedProgramTest {
 protected:
     void SetUp() override
     {
-        if (!KxTest::Exists(KxTest::BuiltBinary()))
-            GTEST_SKIP() << "the program is not built";
-        ProgramDir = Dir.Path() + "prog/";
-        QDir().mkpath(ProgramDir);
-        Program = KxTest::CopyProgram(ProgramDir);
-        Record = Dir.Path() + "opened.txt";
-        Opener = KxTest::MakeOpenerRecorder(Dir.Path(), Record);
+        KxTest::CopiedProgramTest::SetUp();
+        if (IsSkipped())
+            return;
         In = Dir.Path() + "in/";
         Out = Dir.Path() + "out/";
         Log = Dir.Path() + "run.log";
         Work = Dir.Path() + "work/";
         QDir().mkpath(In);
         QDir().mkpath(Work);
-    }
-
-    std::map<QString, QString> Env() const
-    {
-        return {{"CORVO_OPENER", Opener},      {"XDG_CONFIG_HOME", Dir.Path() + "config"},
-                {"HOME", Dir.Path() + "home"}, {"DISPLAY", ""},
-                {"WAYLAND_DISPLAY", ""},       {"QT_QPA_PLATFORM", ""}};
     }
 
     QString Deck(const QString& relative)
@@ -103,8 +92,7 @@ protected:
         }
     }
 
-    KxTest::TempDir Dir;
-    QString ProgramDir, Program, Record, Opener, In, Out, Log, Work;
+    QString In, Out, Log, Work;
 };
 
 TEST_F(ConsoleRunE2E, WalksTheTreeLogsEveryFileAndCounts)

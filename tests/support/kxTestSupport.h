@@ -145,4 +145,34 @@ inline RunResult Run(const QString& program, const QStringList& args,
     return result;
 }
 
+// A copy of the built program in a temporary folder (so the files it keeps beside itself land
+// there), shell opens recorded in Record, and an environment without any display.
+class CopiedProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Exists(BuiltBinary()))
+            GTEST_SKIP() << "the program is not built";
+        ProgramDir = Dir.Path() + "prog/";
+        QDir().mkpath(ProgramDir);
+        Program = CopyProgram(ProgramDir);
+        Record = Dir.Path() + "opened.txt";
+        Opener = MakeOpenerRecorder(Dir.Path(), Record);
+    }
+
+    std::map<QString, QString> Env() const
+    {
+        return {{"CORVO_OPENER", Opener},
+                {"XDG_CONFIG_HOME", Dir.Path() + "config"},
+                {"HOME", Dir.Path() + "home"},
+                {"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", ""},
+                {"QT_QPA_PLATFORM", ""}};
+    }
+
+    TempDir Dir;
+    QString ProgramDir, Program, Record, Opener;
+};
+
 } // namespace KxTest
+
