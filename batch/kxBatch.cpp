@@ -192,8 +192,7 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
         QSet<QString> linkedFolders;
         for (const TkxFolderEntry& e : listing.Entries) {
             if (e.Type == TkxFolderEntry::File && wildcard.Matches(e.Name) &&
-                (withHidden || !IsHiddenName(e.Name)) &&
-                !(SkipLockFiles && IsLockFileName(e.Name)))
+                (withHidden || !IsHiddenName(e.Name)) && !(SkipLockFiles && IsLockFileName(e.Name)))
                 files.append(e.Name);
             else if (recurse && e.Type == TkxFolderEntry::Folder && !IsHiddenName(e.Name)) {
                 folders.append(e.Name);

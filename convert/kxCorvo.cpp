@@ -26,13 +26,15 @@ const QString MacroExt = QStringLiteral(".pptm");
 
 // A provider may fail with any standard exception; each one is a failure of the file, never
 // the end of the thread.
-QString MessageOf(const std::exception& error) {
+QString MessageOf(const std::exception& error)
+{
     if (const auto* own = dynamic_cast<const EKxError*>(&error))
         return own->message();
     return QString::fromUtf8(error.what());
 }
 
-int32_t SaveFormatFor(const QString& target, int32_t appVersion) {
+int32_t SaveFormatFor(const QString& target, int32_t appVersion)
+{
     const QString ext = KxPaths::ExtractFileExt(target);
     if (ext.compare(OpenXmlExt, Qt::CaseInsensitive) == 0)
         return SaveAsOpenXml;
@@ -44,25 +46,30 @@ int32_t SaveFormatFor(const QString& target, int32_t appVersion) {
 } // namespace
 
 std::shared_ptr<TkxConvertor> TkxCorvo::Create(std::shared_ptr<TkxBatch> batch, int count,
-                                               TkxNodeEvent onNodeDone) {
+                                               TkxNodeEvent onNodeDone)
+{
     return std::make_shared<TkxCorvo>(std::move(batch), count, std::move(onNodeDone));
 }
 
-bool TkxCorvo::IsOldPPT() const {
+bool TkxCorvo::IsOldPPT() const
+{
     return Project && Project->GetBoolOption(KxOpt::OldPPT);
 }
 
-bool TkxCorvo::IsPPT2003() const {
+bool TkxCorvo::IsPPT2003() const
+{
     return Project && Project->GetBoolOption(KxOpt::PPT2003);
 }
 
-QString TkxCorvo::AdjustTargetName(const QString& path) {
+QString TkxCorvo::AdjustTargetName(const QString& path)
+{
     if (IsOldPPT() && KxPaths::ExtractFileExt(path).toLower() != OldFormatExt)
         return KxPaths::ChangeFileExt(path, NewOldFormatExt);
     return path;
 }
 
-void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node) {
+void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
+{
     const QString source = node->FileName;
     // Opened this early so that HasMacros can answer while the target is computed; whatever
     // fails here is decided again by the main part.
@@ -92,7 +99,8 @@ void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node) {
     ClosePresentation();
 }
 
-void TkxCorvo::SaveTarget(TkxBatch* batch, const QString& source, const QString& target) {
+void TkxCorvo::SaveTarget(TkxBatch* batch, const QString& source, const QString& target)
+{
     const int32_t saveFormat = SaveFormatFor(target, AppVersion);
     DeleteTarget(target);
     QString firstError;

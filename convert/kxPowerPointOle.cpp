@@ -35,7 +35,8 @@ constexpr int NoPollPause = 0;
 // Wraps one path in double quotes for the Windows splitting rules. An ordinary path gives
 // exactly "path"; quotes and backslashes that would end or escape the group are escaped, so a
 // name with a quote in it reaches the converter whole instead of as stray words.
-QString QuoteArgument(const QString& text) {
+QString QuoteArgument(const QString& text)
+{
     QString quoted = QStringLiteral("\"");
     int backslashes = 0;
     for (const QChar c : text) {
@@ -56,7 +57,8 @@ QString QuoteArgument(const QString& text) {
 
 // An external converter has converted only when the target holds something: an empty file
 // left by a broken converter is removed and counts as no target, never as a success.
-bool ConverterProducedTarget(const QString& target) {
+bool ConverterProducedTarget(const QString& target)
+{
     const QFileInfo info(target);
     if (info.isFile() && info.size() > 0)
         return true;
@@ -67,13 +69,15 @@ bool ConverterProducedTarget(const QString& target) {
 
 // Deletes an old target before an external run. When it cannot be deleted, the file after the
 // run would prove nothing, so the run is reported as failed without starting the converter.
-void ClearTargetOrFail(const QString& target, const QString& failure) {
+void ClearTargetOrFail(const QString& target, const QString& failure)
+{
     TkxConvertor::DeleteTarget(target);
     if (QFileInfo(target).isFile())
         throw EKxError(failure);
 }
 
-QString ProgramFolder() {
+QString ProgramFolder()
+{
     return ::App ? ::App->AppDir : QString();
 }
 
@@ -81,15 +85,19 @@ QString ProgramFolder() {
 
 TkxPowerPointOle::TkxPowerPointOle(std::shared_ptr<TkxBatch> batch, int count,
                                    TkxNodeEvent onNodeDone)
-    : TkxConvertor(std::move(batch), count, std::move(onNodeDone)) {}
+    : TkxConvertor(std::move(batch), count, std::move(onNodeDone))
+{
+}
 
 // A convertor whose thread never ran (or ran without reaching OnThreadEnd) still lets its
 // application go.
-TkxPowerPointOle::~TkxPowerPointOle() {
+TkxPowerPointOle::~TkxPowerPointOle()
+{
     QuitApp();
 }
 
-void TkxPowerPointOle::QuitApp() {
+void TkxPowerPointOle::QuitApp()
+{
     try {
         if (App.IsObject())
             AutoCall(App, QStringLiteral("Quit"));
@@ -99,12 +107,14 @@ void TkxPowerPointOle::QuitApp() {
     App = TkxVariant();
 }
 
-void TkxPowerPointOle::OnThreadEnd() {
+void TkxPowerPointOle::OnThreadEnd()
+{
     QuitApp();
     TkxConvertor::OnThreadEnd();
 }
 
-void TkxPowerPointOle::StartApp() {
+void TkxPowerPointOle::StartApp()
+{
     App = TkxVariant(TkxAutoFactory::Instance().Create(ApplicationProgId));
     try {
         AppVersion = VersionNumber(AutoGet(App, QStringLiteral("Version")));
@@ -124,7 +134,8 @@ void TkxPowerPointOle::StartApp() {
     }
 }
 
-int32_t TkxPowerPointOle::VersionNumber(const TkxVariant& value) {
+int32_t TkxPowerPointOle::VersionNumber(const TkxVariant& value)
+{
     int32_t result = 0;
     try {
         result = value.ToInt();
@@ -143,7 +154,8 @@ int32_t TkxPowerPointOle::VersionNumber(const TkxVariant& value) {
     return result;
 }
 
-void TkxPowerPointOle::OpenPresentation(const QString& file) {
+void TkxPowerPointOle::OpenPresentation(const QString& file)
+{
     if (!App.IsObject())
         StartApp();
     if (Presentation.IsObject())
@@ -152,7 +164,8 @@ void TkxPowerPointOle::OpenPresentation(const QString& file) {
     Presentation = AutoCall(presentations, QStringLiteral("Open"), {file, IsReadOnly()});
 }
 
-void TkxPowerPointOle::ClosePresentation() {
+void TkxPowerPointOle::ClosePresentation()
+{
     try {
         if (Presentation.IsObject())
             AutoCall(Presentation, QStringLiteral("Close"));
@@ -161,7 +174,8 @@ void TkxPowerPointOle::ClosePresentation() {
     Presentation = TkxVariant();
 }
 
-void TkxPowerPointOle::RetargetLinks(const QString& sourceExt, const QString& targetExt) {
+void TkxPowerPointOle::RetargetLinks(const QString& sourceExt, const QString& targetExt)
+{
     // Without a source extension every link without one would "match" and get the target's
     // extension appended, web addresses included.
     if (!Project || !Project->GetBoolOption(KxOpt::ConvertLinks) || sourceExt.isEmpty())
@@ -177,7 +191,8 @@ void TkxPowerPointOle::RetargetLinks(const QString& sourceExt, const QString& ta
 }
 
 void TkxPowerPointOle::RetargetSlideLinks(int32_t slideIndex, const QString& sourceExt,
-                                          const QString& targetExt) {
+                                          const QString& targetExt)
+{
     const QString hyperlinks = QStringLiteral("Hyperlinks");
     const TkxVariant slide = AutoCall(AutoGet(Presentation, QStringLiteral("Slides")),
                                       QStringLiteral("Item"), {slideIndex});
@@ -190,11 +205,13 @@ void TkxPowerPointOle::RetargetSlideLinks(int32_t slideIndex, const QString& sou
     }
 }
 
-bool TkxPowerPointOle::IsReadOnly() const {
+bool TkxPowerPointOle::IsReadOnly() const
+{
     return Project && Project->GetBoolOption(KxOpt::ReadOnly);
 }
 
-bool TkxPowerPointOle::HasMacros() {
+bool TkxPowerPointOle::HasMacros()
+{
     if (AppVersion < 12)
         return true;
     try {
@@ -204,11 +221,13 @@ bool TkxPowerPointOle::HasMacros() {
     }
 }
 
-QString TkxPowerPointOle::GetAppPath() {
+QString TkxPowerPointOle::GetAppPath()
+{
     return AutoGet(App, QStringLiteral("Path")).ToText() + AppFileName;
 }
 
-void TkxPowerPointOle::RunMoc(const QString& source, const QString& target) {
+void TkxPowerPointOle::RunMoc(const QString& source, const QString& target)
+{
     if (MocPath.isEmpty())
         throw EKxError(MocMissingMessage);
     ClearTargetOrFail(target, MocFailedMessage);
@@ -220,7 +239,8 @@ void TkxPowerPointOle::RunMoc(const QString& source, const QString& target) {
 }
 
 void TkxPowerPointOle::RunTool(const QString& source, const QString& target,
-                               const QString& toolName) {
+                               const QString& toolName)
+{
     ClearTargetOrFail(target, ToolFailedMessage);
     const QString program = ProgramFolder() + toolName + u'/' + toolName + QStringLiteral(".exe");
     TkxFileUtils::RunAndWait2(
@@ -230,7 +250,8 @@ void TkxPowerPointOle::RunTool(const QString& source, const QString& target,
         throw EKxError(ToolFailedMessage);
 }
 
-void PrepareCompatibilityConverter(const QString& appDir) {
+void PrepareCompatibilityConverter(const QString& appDir)
+{
     MocPath.clear();
     const std::optional<QString> value = KxRegistry::ReadClassesRootValue(appDir, MocRegistryKey);
     if (!value)

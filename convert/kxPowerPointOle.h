@@ -28,7 +28,8 @@ public:
     // The external runs count a target only when it exists and is not empty.
     static void RunMoc(const QString& source, const QString& target);
     static void RunTool(const QString& source, const QString& target, const QString& toolName);
-    static void RunTovex(const QString& source, const QString& target) {
+    static void RunTovex(const QString& source, const QString& target)
+    {
         RunTool(source, target, QStringLiteral("tovex"));
     }
 

@@ -25,12 +25,12 @@
 #include <rtl/ref.hxx>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 
 #include <unistd.h>
 

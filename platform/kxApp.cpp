@@ -41,8 +41,10 @@ TkxApp::TkxApp(QString exeName, QString firstParam)
 QString TkxApp::FirstArgument(const QString& commandLine)
 {
     // A character with code 0 ends the command line, as it ends the system's text.
-    const QStringView line = QStringView(commandLine).left(
-        commandLine.indexOf(QChar(0)) < 0 ? commandLine.size() : commandLine.indexOf(QChar(0)));
+    const QStringView line =
+        QStringView(commandLine)
+            .left(commandLine.indexOf(QChar(0)) < 0 ? commandLine.size()
+                                                    : commandLine.indexOf(QChar(0)));
     qsizetype pos = 0;
     QString argument;
     // The program name is argument 0; the first argument is the one after it.

@@ -17,4 +17,5 @@ public:
 // "Object variable not set".
 TkxVariant AutoGet(const TkxVariant& object, const QString& member);
 void AutoPut(const TkxVariant& object, const QString& member, const TkxVariant& value);
-TkxVariant AutoCall(const TkxVariant& object, const QString& member, const TkxVariantList& args = {});
+TkxVariant AutoCall(const TkxVariant& object, const QString& member,
+                    const TkxVariantList& args = {});

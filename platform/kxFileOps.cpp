@@ -1,6 +1,5 @@
 #include "kxFileOps.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -50,8 +49,8 @@ bool MoveFileNoReplace(const QString& from, const QString& to)
         return false;
     const QByteArray source = Native(from);
     const QByteArray target = Native(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                    RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
@@ -75,8 +74,8 @@ bool CopyFileNoReplace(const QString& from, const QString& to)
         return false;
     }
     const QByteArray target = Native(to);
-    const int dest = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            info.st_mode & 0777);
+    const int dest =
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
     if (dest < 0) {
         ::close(source);
         return false;
@@ -107,7 +106,6 @@ QDateTime FolderCreationTimeUtc(const QString& path)
         return QDateTime();
     const struct statx_timestamp& stamp =
         (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
-    return QDateTime::fromMSecsSinceEpoch(stamp.tv_sec * 1000LL + stamp.tv_nsec / 1000000,
-                                          Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(stamp.tv_sec * 1000LL + stamp.tv_nsec / 1000000, Qt::UTC);
 }
 } // namespace KxFileOps

@@ -78,8 +78,8 @@ int RunAndWait(const QString& program, const QStringList& args, const QString& w
         posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, storage.front().constData(), &actions, nullptr,
-                                    argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, storage.front().constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return 1;

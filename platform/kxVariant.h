@@ -27,7 +27,10 @@ public:
     bool IsInt() const { return std::holds_alternative<int32_t>(Value); }
     bool IsDouble() const { return std::holds_alternative<double>(Value); }
     bool IsText() const { return std::holds_alternative<QString>(Value); }
-    bool IsObject() const { return std::holds_alternative<Object>(Value) && std::get<Object>(Value); }
+    bool IsObject() const
+    {
+        return std::holds_alternative<Object>(Value) && std::get<Object>(Value);
+    }
 
     // Conversions follow automation rules; each raises EKxError("Type mismatch") when the
     // value cannot be converted.

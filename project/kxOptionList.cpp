@@ -149,10 +149,12 @@ void OptionList::SaveToFile(const QString& path) const
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EKxError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        throw EKxError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
     const QByteArray bytes = KxTextCodec::Encode(Text());
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw EKxError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        throw EKxError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }
 
 void OptionList::LoadFromFile(const QString& path)
@@ -232,8 +234,9 @@ int32_t ParseInt(const QString& text, int32_t def)
     int64_t magnitude = 0;
     const qsizetype digitsStart = i;
     for (; i < n; ++i) {
-        const int digit = base == 16 ? HexValue(text.at(i))
-                                     : (IsAsciiDigit(text.at(i)) ? text.at(i).unicode() - u'0' : -1);
+        const int digit = base == 16
+                              ? HexValue(text.at(i))
+                              : (IsAsciiDigit(text.at(i)) ? text.at(i).unicode() - u'0' : -1);
         if (digit < 0)
             return def;
         magnitude = magnitude * base + digit;

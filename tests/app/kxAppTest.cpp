@@ -17,7 +17,8 @@ TEST(TkxApp, FirstArgumentFollowsTheCommandLineRules)
     } cases[] = {
         {"prog a b", "a"},
         {"prog \"a b\" c", "a b"},
-        {"\"/opt/my apps/corvo\" -PSource=/in/*.pptx,Subdir=True", "-PSource=/in/*.pptx,Subdir=True"},
+        {"\"/opt/my apps/corvo\" -PSource=/in/*.pptx,Subdir=True",
+         "-PSource=/in/*.pptx,Subdir=True"},
         {"prog", ""},
         {"", ""},
         {"   prog   ", ""},
@@ -36,7 +37,8 @@ TEST(TkxApp, FirstArgumentFollowsTheCommandLineRules)
         {QString(10000, u'"'), ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TkxApp::FirstArgument(c.CommandLine), c.First) << c.CommandLine.left(60).toStdString();
+        EXPECT_EQ(TkxApp::FirstArgument(c.CommandLine), c.First)
+            << c.CommandLine.left(60).toStdString();
 }
 
 TEST(TkxApp, ContextComesFromTheRunningBinaryAndTheFirstArgumentAsGiven)

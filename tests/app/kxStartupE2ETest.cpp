@@ -24,10 +24,10 @@ QString InstallNumberOf(const QString& folder)
     if (!t.isValid())
         t = info.lastModified();
     t = t.toUTC();
-    const uint32_t date = uint32_t(t.date().year() - 1980) << 9 | t.date().month() << 5 |
-                          t.date().day();
-    const uint32_t time = uint32_t(t.time().hour()) << 11 | t.time().minute() << 5 |
-                          t.time().second() / 2;
+    const uint32_t date =
+        uint32_t(t.date().year() - 1980) << 9 | t.date().month() << 5 | t.date().day();
+    const uint32_t time =
+        uint32_t(t.time().hour()) << 11 | t.time().minute() << 5 | t.time().second() / 2;
     return QString::number(int32_t(date << 16 | time));
 }
 
@@ -50,7 +50,6 @@ protected:
         QDir().mkpath(Dir.Path() + "in");
         return "Source=" + Dir.Path() + "in/*.pptx,PureConsole=True,LogFile=" + log;
     }
-
 };
 
 TEST_F(StartupE2E, InstallAndUninstallSwitchesOpenTheirPageAndEnd)
@@ -95,8 +94,8 @@ TEST_F(StartupE2E, OptionsArgumentRunsInTheConsoleWithoutADisplay)
 TEST_F(StartupE2E, AddressTestIsCaseSensitiveSoCapitalsStayInTheConsole)
 {
     const QString log = Dir.Path() + "caps.log";
-    RunWith({"-PSource=HTTP://host/*.pptx,Target=" + Dir.Path() + "out,PureConsole=True,LogFile=" +
-             log});
+    RunWith({"-PSource=HTTP://host/*.pptx,Target=" + Dir.Path() +
+             "out,PureConsole=True,LogFile=" + log});
     EXPECT_TRUE(KxTest::Exists(log));
 }
 
@@ -104,9 +103,9 @@ TEST_F(StartupE2E, ProjectFileArgumentIsRunAndRemembered)
 {
     const QString log = Dir.Path() + "project run.log";
     const QString project = Dir.Path() + "p/run.quade-corvo";
-    KxTest::WriteBytes(project, (ConsoleOptions(log).replace(',', "\r\n") + "\r\nTarget=" +
-                                 Dir.Path() + "out\r\n")
-                                    .toUtf8());
+    KxTest::WriteBytes(
+        project, (ConsoleOptions(log).replace(',', "\r\n") + "\r\nTarget=" + Dir.Path() + "out\r\n")
+                     .toUtf8());
     // Given relative to the current folder, remembered as an absolute path.
     RunWith({"run.quade-corvo"}, Dir.Path() + "p");
     EXPECT_TRUE(KxTest::Exists(log));
@@ -138,8 +137,8 @@ TEST_F(StartupE2E, NoArgumentRunsTheDefaultProjectBesideTheProgram)
 TEST_F(StartupE2E, HostileFirstArgumentsEndCleanly)
 {
     const QString log = Dir.Path() + "hostile.log";
-    const QString junk = QString(3000, u'"') + QString(3000, u'ü') + " \t'*?\\" +
-                         QStringLiteral("😀").repeated(2000);
+    const QString junk =
+        QString(3000, u'"') + QString(3000, u'ü') + " \t'*?\\" + QStringLiteral("😀").repeated(2000);
     KxTest::WriteBytes(ProgramDir + "corvo.quade-corvo",
                        (ConsoleOptions(log).replace(',', "\r\n") + "\r\n").toUtf8());
     for (const QString& argument : {"-PPureConsole=True,LogFile=" + log + ",Source=" + junk,
@@ -169,10 +168,10 @@ TEST_F(StartupE2E, UnwritableProgramFolderSendsTheFilesToTheUserFolder)
     env["HOME"] = shared;
     const QString args = "-P" + ConsoleOptions(log);
     const KxTest::RunResult result =
-        asRoot ? KxTest::Run("/usr/bin/setpriv",
-                             {"--reuid=65534", "--regid=65534", "--clear-groups", Program, args},
-                             env)
-               : KxTest::Run(Program, {args}, env);
+        asRoot
+            ? KxTest::Run("/usr/bin/setpriv",
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", Program, args}, env)
+            : KxTest::Run(Program, {args}, env);
     QFile::setPermissions(ProgramDir, QFileDevice::Permissions(0x7777));
 
     EXPECT_TRUE(result.Finished);

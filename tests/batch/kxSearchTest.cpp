@@ -15,10 +15,10 @@ protected:
     // to the top, "ping"/"pong" point at each other.
     void MakeTree()
     {
-        for (const char* f : {"a.ppt", "B.ppt", "c.PPT", "b.pptx", "~$a.ppt", ".hid.ppt",
-                              "notes.txt", "Old/c.ppt", "sub/z.ppt", "sub/deeper/y.ppt",
-                              "Sub2/x.ppt", ".hiddir/x.ppt", "Sub2/.hid2/w.ppt", "Sub2/~$lock.ppt",
-                              ".~lock.b.pptx#"})
+        for (const char* f :
+             {"a.ppt", "B.ppt", "c.PPT", "b.pptx", "~$a.ppt", ".hid.ppt", "notes.txt", "Old/c.ppt",
+              "sub/z.ppt", "sub/deeper/y.ppt", "Sub2/x.ppt", ".hiddir/x.ppt", "Sub2/.hid2/w.ppt",
+              "Sub2/~$lock.ppt", ".~lock.b.pptx#"})
             Touch(QString::fromLatin1(f));
         Fifo("pipe.ppt");
         Fifo("Old/pipe2.ppt");

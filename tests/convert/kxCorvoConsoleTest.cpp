@@ -12,14 +12,16 @@
 
 namespace {
 
-QString InstallFake(const QString& path) {
+QString InstallFake(const QString& path)
+{
     QDir().mkpath(QFileInfo(path).path());
     EXPECT_TRUE(QFile::copy(KxTest::BuiltBinary(QStringLiteral("corvo_fake_converter")), path));
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     return path;
 }
 
-TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter) {
+TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter)
+{
     KxTest::TempDir tmp;
     const QString appDir = tmp.Path() + QStringLiteral("app/");
     QDir().mkpath(appDir);

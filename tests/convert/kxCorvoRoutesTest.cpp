@@ -74,7 +74,8 @@ const Route Routes[] = {
 
 class RouteTable : public RoutesTest, public ::testing::WithParamInterface<Route> {
 protected:
-    void Arrange(const Route& r) {
+    void Arrange(const Route& r)
+    {
         KxFake::PowerPointScript script = KxFake::ScriptForVersion(r.Version);
         if (r.Version == NoServer)
             script.CreateError = QString::fromUtf8(CreateFailure);
@@ -97,7 +98,8 @@ protected:
     }
 };
 
-TEST_P(RouteTable, ConvertsByTheRouteItsSettingsChoose) {
+TEST_P(RouteTable, ConvertsByTheRouteItsSettingsChoose)
+{
     const Route& r = GetParam();
     Arrange(r);
     const QString source = MakeSource(QString::fromUtf8(r.Source));

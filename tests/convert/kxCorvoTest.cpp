@@ -15,7 +15,8 @@ using namespace KxRoutes;
 
 namespace {
 
-TEST_F(RoutesTest, SkipClosesThePresentationOpenedForTheTargetAndTouchesNothing) {
+TEST_F(RoutesTest, SkipClosesThePresentationOpenedForTheTargetAndTouchesNothing)
+{
     FakePowerPoint::Install(KxFake::ScriptForVersion(16));
     SetOption(KxOpt::IsOverwrite, QStringLiteral("skip"));
     SetOption(KxOpt::DeleteSource, QStringLiteral("True"));
@@ -33,7 +34,8 @@ TEST_F(RoutesTest, SkipClosesThePresentationOpenedForTheTargetAndTouchesNothing)
     EXPECT_EQ(FakePowerPoint::OpenPresentations(), 0);
 }
 
-TEST_F(RoutesTest, ReadOnlyReachesOpen) {
+TEST_F(RoutesTest, ReadOnlyReachesOpen)
+{
     FakePowerPoint::Install(KxFake::ScriptForVersion(16));
     const QString first = MakeSource(QStringLiteral("a.pptx"));
     const QString second = MakeSource(QStringLiteral("b.pptx"));
@@ -50,7 +52,8 @@ TEST_F(RoutesTest, ReadOnlyReachesOpen) {
     EXPECT_EQ(writable, QStringList{QStringLiteral("Open %1 ro=False").arg(second)});
 }
 
-TEST_F(RoutesTest, ConvertLinksPointsLinksOfTheSourceTypeAtTheTargetType) {
+TEST_F(RoutesTest, ConvertLinksPointsLinksOfTheSourceTypeAtTheTargetType)
+{
     KxFake::PowerPointScript script = KxFake::ScriptForVersion(16);
     script.Decks[QStringLiteral("b.ppt")].Slides = {
         {{QStringLiteral("next.ppt")}, {QStringLiteral("NEXT.PPT")}},
@@ -77,7 +80,8 @@ TEST_F(RoutesTest, ConvertLinksPointsLinksOfTheSourceTypeAtTheTargetType) {
     EXPECT_TRUE(save < lastPut) << "links rewritten after the save";
 }
 
-TEST_F(RoutesTest, TwoFilesAimingAtOneTargetNeverOverwriteEachOther) {
+TEST_F(RoutesTest, TwoFilesAimingAtOneTargetNeverOverwriteEachOther)
+{
     FakePowerPoint::Install(KxFake::ScriptForVersion(16));
     SetOption(KxOpt::DeleteSource, QStringLiteral("True"));
     const QString first = MakeSource(QStringLiteral("talk.pptx"));
@@ -94,7 +98,8 @@ TEST_F(RoutesTest, TwoFilesAimingAtOneTargetNeverOverwriteEachOther) {
 
 // Each thread converts through the compatibility converter; the fake records when each run
 // starts and ends, so two runs at once would show as a second start before an end.
-TEST_F(RoutesTest, CompatibilityConverterRunsOneAtATimeAcrossThreads) {
+TEST_F(RoutesTest, CompatibilityConverterRunsOneAtATimeAcrossThreads)
+{
     FakePowerPoint::Install(KxFake::ScriptForVersion(11));
     InstallMoc("sleep=40,write");
     SetOption(KxOpt::ThreadsCount, QStringLiteral("4"));
@@ -159,7 +164,8 @@ const Misbehaviour Misbehaviours[] = {
 
 class BrokenConverters : public RoutesTest, public ::testing::WithParamInterface<Misbehaviour> {};
 
-TEST_P(BrokenConverters, EveryFileEndsReportedWithItsSource) {
+TEST_P(BrokenConverters, EveryFileEndsReportedWithItsSource)
+{
     const Misbehaviour& m = GetParam();
     SetOption(KxOpt::DeleteSource, QStringLiteral("True"));
     const QString source = MakeSource(QString::fromUtf8(m.Source));
@@ -200,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Converters, BrokenConverters, ::testing::ValuesIn(Misbe
 
 // Names the external command lines must carry whole: blanks, quotes, a backslash before a
 // quote, characters outside ASCII, in the files and in the converters' own folders.
-TEST_F(RoutesTest, AwkwardPathsReachTheConvertersWhole) {
+TEST_F(RoutesTest, AwkwardPathsReachTheConvertersWhole)
+{
     const QString awkward = Tmp.Path() + QStringLiteral("my progs \"é\"/");
     TkxApp programHere(awkward + QStringLiteral("corvo"), QString());
     TkxApp* const previous = ::App;

@@ -12,12 +12,14 @@ namespace {
 
 class PowerPointOleTest : public RoutesTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         RoutesTest::SetUp();
         Batch = std::make_shared<TkxBatch>();
         Ole = std::make_shared<TkxPowerPointOle>(Batch, 1, TkxNodeEvent{});
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Ole.reset();
         RoutesTest::TearDown();
     }
@@ -36,7 +38,8 @@ struct StartCase {
 class StartApp : public PowerPointOleTest, public ::testing::WithParamInterface<StartCase> {};
 
 // The first block stops at its failing step; the later blocks are tried anyway.
-TEST_P(StartApp, PreparesTheServerInIndependentBlocks) {
+TEST_P(StartApp, PreparesTheServerInIndependentBlocks)
+{
     const StartCase& c = GetParam();
     KxFake::PowerPointScript script = KxFake::ScriptForVersion(c.Version);
     script.VersionFails = c.VersionFails;
@@ -67,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"VersionUnreadable", 16, true, 0, {Create, GetVersion, NoAlerts, Timeout}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(PowerPointOleTest, FailedCreationKeepsTheServerAndVersionItHad) {
+TEST_F(PowerPointOleTest, FailedCreationKeepsTheServerAndVersionItHad)
+{
     FakePowerPoint::Install(KxFake::ScriptForVersion(11));
     Ole->StartApp();
     KxFake::PowerPointScript broken = KxFake::ScriptForVersion(16);
@@ -84,13 +88,15 @@ TEST_F(PowerPointOleTest, FailedCreationKeepsTheServerAndVersionItHad) {
     EXPECT_TRUE(Ole->App.IsObject());
 }
 
-TEST_F(PowerPointOleTest, NoServerAtAllLeavesVersionZero) {
+TEST_F(PowerPointOleTest, NoServerAtAllLeavesVersionZero)
+{
     EXPECT_THROW(Ole->StartApp(), EKxError);
     EXPECT_EQ(Ole->AppVersion, 0);
     EXPECT_FALSE(Ole->App.IsObject());
 }
 
-TEST(VersionNumber, TakesTheMajorVersionOnEitherRoad) {
+TEST(VersionNumber, TakesTheMajorVersionOnEitherRoad)
+{
     const std::pair<TkxVariant, int32_t> cases[] = {
         {TkxVariant(QStringLiteral("16.0")), 16},
         {TkxVariant(QStringLiteral("11.0")), 11},
@@ -108,7 +114,8 @@ TEST(VersionNumber, TakesTheMajorVersionOnEitherRoad) {
         EXPECT_EQ(TkxPowerPointOle::VersionNumber(value), expected) << value.ToText().toStdString();
 }
 
-TEST_F(PowerPointOleTest, OpenPresentationKeepsTheFirstUntilClosed) {
+TEST_F(PowerPointOleTest, OpenPresentationKeepsTheFirstUntilClosed)
+{
     FakePowerPoint::Install(KxFake::ScriptForVersion(16));
     const QString first = MakeSource(QStringLiteral("first.pptx"));
     const QString second = MakeSource(QStringLiteral("second.pptx"));
@@ -126,7 +133,8 @@ TEST_F(PowerPointOleTest, OpenPresentationKeepsTheFirstUntilClosed) {
     EXPECT_EQ(FakePowerPoint::OpenPresentations(), 1);
 }
 
-TEST_F(PowerPointOleTest, HasMacrosAsksOnlyACurrentServer) {
+TEST_F(PowerPointOleTest, HasMacrosAsksOnlyACurrentServer)
+{
     struct Case {
         int Version;
         bool Open;
@@ -156,13 +164,15 @@ TEST_F(PowerPointOleTest, HasMacrosAsksOnlyACurrentServer) {
     }
 }
 
-TEST_F(PowerPointOleTest, AppPathNamesTheProgramFileInTheServersFolder) {
+TEST_F(PowerPointOleTest, AppPathNamesTheProgramFileInTheServersFolder)
+{
     FakePowerPoint::Install(KxFake::ScriptForVersion(16));
     Ole->StartApp();
     EXPECT_EQ(Ole->GetAppPath(), QStringLiteral("/opt/fake-office/program/POWERPNT.EXE"));
 }
 
-TEST_F(PowerPointOleTest, EndingLetsTheServerGoWithQuit) {
+TEST_F(PowerPointOleTest, EndingLetsTheServerGoWithQuit)
+{
     FakePowerPoint::Install(KxFake::ScriptForVersion(16));
     Ole->StartApp();
     Ole.reset();
@@ -172,21 +182,25 @@ TEST_F(PowerPointOleTest, EndingLetsTheServerGoWithQuit) {
 
 class RetargetLinks : public PowerPointOleTest {
 protected:
-    void Open(std::vector<std::vector<KxFake::Link>> slides) {
+    void Open(std::vector<std::vector<KxFake::Link>> slides)
+    {
         KxFake::PowerPointScript script = KxFake::ScriptForVersion(16);
         script.Decks[QStringLiteral("talk.pptx")].Slides = std::move(slides);
         FakePowerPoint::Install(script);
         Ole->OpenPresentation(MakeSource(QStringLiteral("talk.pptx")));
     }
-    static QStringList Reads() {
+    static QStringList Reads()
+    {
         return FakePowerPoint::JournalWith(QStringLiteral("Get Address"));
     }
-    static QStringList Writes() {
+    static QStringList Writes()
+    {
         return FakePowerPoint::JournalWith(QStringLiteral("Put Address"));
     }
 };
 
-TEST_F(RetargetLinks, RewritesOnlyExactCaseMatchesOfTheSourceExtension) {
+TEST_F(RetargetLinks, RewritesOnlyExactCaseMatchesOfTheSourceExtension)
+{
     SetOption(KxOpt::ConvertLinks, QStringLiteral("True"));
     Open({{{QStringLiteral("other.pptx")}, {QStringLiteral("OTHER.PPTX")}},
           {{QStringLiteral("backup.pptx.bak")}, {QStringLiteral("https://host/talk.pptx")}},
@@ -201,13 +215,15 @@ TEST_F(RetargetLinks, RewritesOnlyExactCaseMatchesOfTheSourceExtension) {
                   QStringLiteral("Put Address https://host/talk.pptx -> https://host/talk.ppt")}));
 }
 
-TEST_F(RetargetLinks, DoesNothingUnlessAsked) {
+TEST_F(RetargetLinks, DoesNothingUnlessAsked)
+{
     Open({{{QStringLiteral("other.pptx")}}});
     Ole->RetargetLinks(QStringLiteral(".pptx"), QStringLiteral(".ppt"));
     EXPECT_TRUE(Reads().isEmpty());
 }
 
-TEST_F(RetargetLinks, AnUnreadableLinkEndsTheRewritingKeepingEarlierChanges) {
+TEST_F(RetargetLinks, AnUnreadableLinkEndsTheRewritingKeepingEarlierChanges)
+{
     SetOption(KxOpt::ConvertLinks, QStringLiteral("True"));
     Open({{{QStringLiteral("a.pptx")}},
           {{QStringLiteral("broken.pptx"), true}, {QStringLiteral("b.pptx")}},
@@ -220,14 +236,16 @@ TEST_F(RetargetLinks, AnUnreadableLinkEndsTheRewritingKeepingEarlierChanges) {
 
 // A source without an extension would otherwise "match" every link without one and give web
 // pages a presentation's extension.
-TEST_F(RetargetLinks, ASourceWithoutExtensionRewritesNothing) {
+TEST_F(RetargetLinks, ASourceWithoutExtensionRewritesNothing)
+{
     SetOption(KxOpt::ConvertLinks, QStringLiteral("True"));
     Open({{{QStringLiteral("https://example.org/page")}, {QStringLiteral("README")}}});
     Ole->RetargetLinks(QString(), QStringLiteral(".pptx"));
     EXPECT_TRUE(Writes().isEmpty());
 }
 
-TEST_F(PowerPointOleTest, CompatibilityConverterMissingFailsBeforeTouchingTheTarget) {
+TEST_F(PowerPointOleTest, CompatibilityConverterMissingFailsBeforeTouchingTheTarget)
+{
     const QString target = Out + QStringLiteral("a.ppt");
     KxTest::WriteBytes(target, "earlier");
     try {
@@ -240,7 +258,8 @@ TEST_F(PowerPointOleTest, CompatibilityConverterMissingFailsBeforeTouchingTheTar
     EXPECT_EQ(KxTest::ReadBytes(target), "earlier");
 }
 
-TEST_F(PowerPointOleTest, ExternalRunsNameTheirOwnFailures) {
+TEST_F(PowerPointOleTest, ExternalRunsNameTheirOwnFailures)
+{
     InstallMoc("none");
     InstallTovex("none");
     const QString source = MakeSource(QStringLiteral("a.pptx"));
@@ -272,7 +291,8 @@ struct RegistryCase {
 class PrepareCompatibilityConverterTest : public RoutesTest,
                                           public ::testing::WithParamInterface<RegistryCase> {};
 
-TEST_P(PrepareCompatibilityConverterTest, DerivesMocPathAndCopiesWithoutOverwriting) {
+TEST_P(PrepareCompatibilityConverterTest, DerivesMocPathAndCopiesWithoutOverwriting)
+{
     const RegistryCase& c = GetParam();
     const QString office = Tmp.Path() + QStringLiteral("office 12");
     QDir().mkpath(office);
@@ -308,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(Registry, PrepareCompatibilityConverterTest, ::testing:
     [](const auto& info) { return std::string(info.param.Name); });
 // clang-format on
 
-TEST_F(RoutesTest, PrepareCompatibilityConverterNeverReplacesAnExistingCopy) {
+TEST_F(RoutesTest, PrepareCompatibilityConverterNeverReplacesAnExistingCopy)
+{
     const QString office = Tmp.Path() + QStringLiteral("office/");
     KxTest::WriteBytes(office + QStringLiteral("Moc0.exe"), "the copy already there");
     InstallFake(::App->AppDir + QStringLiteral("Moc0.exe"));

@@ -23,7 +23,8 @@
 #include <vector>
 
 // Texts in failure messages as text, not as a dump of UTF-16 units.
-inline void PrintTo(const QString& text, std::ostream* os) {
+inline void PrintTo(const QString& text, std::ostream* os)
+{
     *os << '"' << text.toStdString() << '"';
 }
 
@@ -36,7 +37,8 @@ inline const bool NoEnginePlugin = [] {
     return true;
 }();
 
-inline QString FakeConverterBinary() {
+inline QString FakeConverterBinary()
+{
     return KxTest::BuiltBinary(QStringLiteral("corvo_fake_converter"));
 }
 
@@ -48,7 +50,8 @@ struct ConverterRun {
 
 class RoutesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         AppContext = std::make_unique<TkxApp>(Tmp.Path() + QStringLiteral("bin/corvo"), QString());
         ::App = AppContext.get();
         QDir().mkpath(::App->AppDir);
@@ -71,7 +74,8 @@ protected:
         KxFake::FakePowerPoint::Uninstall();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         Batch.reset();
         EarlierBatches.clear();
         KxFake::FakePowerPoint::Uninstall();
@@ -82,12 +86,14 @@ protected:
         ::App = nullptr;
     }
 
-    void SetOption(const QString& key, const QString& value) {
+    void SetOption(const QString& key, const QString& value)
+    {
         Project->Options.SetValue(key, value);
     }
 
     // Copies the fake converter to path (made executable) and returns path.
-    static QString InstallFake(const QString& path) {
+    static QString InstallFake(const QString& path)
+    {
         QDir().mkpath(QFileInfo(path).path());
         QFile::remove(path);
         EXPECT_TRUE(QFile::copy(FakeConverterBinary(), path)) << path.toStdString();
@@ -96,19 +102,22 @@ protected:
     }
 
     // The compatibility converter copy, with its behaviour ("write", "none", "sleep=50", ...).
-    QString InstallMoc(const QByteArray& behaviour = "write") {
+    QString InstallMoc(const QByteArray& behaviour = "write")
+    {
         MocPath = InstallFake(Tmp.Path() + QStringLiteral("office/Moc0.exe"));
         qputenv("CORVO_FAKE_MOC0", behaviour);
         return MocPath;
     }
 
     // The tool in its subfolder of the program folder.
-    QString InstallTovex(const QByteArray& behaviour = "write") {
+    QString InstallTovex(const QByteArray& behaviour = "write")
+    {
         qputenv("CORVO_FAKE_TOVEX", behaviour);
         return InstallFake(::App->AppDir + QStringLiteral("tovex/tovex.exe"));
     }
 
-    QString MakeSource(const QString& name, const QByteArray& content = "a presentation") {
+    QString MakeSource(const QString& name, const QByteArray& content = "a presentation")
+    {
         const QString path = In + name;
         KxTest::WriteBytes(path, content);
         return path;
@@ -116,7 +125,8 @@ protected:
 
     // A fresh batch holding files (no scan: every file passes) and the run's target folder.
     // Earlier batches are kept, so that their nodes stay readable to the end of the test.
-    void MakeBatch(const QStringList& files) {
+    void MakeBatch(const QStringList& files)
+    {
         if (Batch)
             EarlierBatches.push_back(Batch);
         Batch = std::make_shared<TkxBatch>();
@@ -131,7 +141,8 @@ protected:
 
     // Converts every file of a fresh batch, one after the other on one convertor, the way one
     // worker thread does; the convertor is gone afterwards (its server has quit).
-    std::vector<TkxNode*> ConvertAll(const QStringList& files) {
+    std::vector<TkxNode*> ConvertAll(const QStringList& files)
+    {
         MakeBatch(files);
         std::vector<TkxNode*> nodes;
         {
@@ -148,7 +159,8 @@ protected:
 
     TkxNode* ConvertOne(const QString& file) { return ConvertAll({file}).front(); }
 
-    std::vector<ConverterRun> ConverterRuns() const {
+    std::vector<ConverterRun> ConverterRuns() const
+    {
         std::vector<ConverterRun> runs;
         const QStringList lines =
             QString::fromUtf8(KxTest::ReadBytes(RecordFile)).split(u'\n', Qt::SkipEmptyParts);
@@ -161,7 +173,8 @@ protected:
         return runs;
     }
 
-    std::vector<ConverterRun> RunsOf(const QString& name) const {
+    std::vector<ConverterRun> RunsOf(const QString& name) const
+    {
         std::vector<ConverterRun> runs;
         for (const ConverterRun& run : ConverterRuns())
             if (run.Name == name)

@@ -11,9 +11,9 @@
 
 #include <atomic>
 #include <csignal>
-#include <thread>
 #include <iostream>
 #include <sys/types.h>
+#include <thread>
 
 using namespace KxEngineTest;
 
@@ -28,7 +28,8 @@ bool OfficeInstalled()
 
 int SlideCount(const QString& file)
 {
-    const TkxVariant app(TkxAutoFactory::Instance().Create(QStringLiteral("PowerPoint.Application")));
+    const TkxVariant app(
+        TkxAutoFactory::Instance().Create(QStringLiteral("PowerPoint.Application")));
     const TkxVariant deck = AutoCall(AutoGet(app, QStringLiteral("Presentations")),
                                      QStringLiteral("Open"), {file, true});
     const int n = AutoGet(AutoGet(deck, QStringLiteral("Slides")), QStringLiteral("Count")).ToInt();
@@ -58,8 +59,8 @@ struct LogLine {
 QList<LogLine> ReadLog(const QString& path)
 {
     QList<LogLine> lines;
-    const QStringList text = QString::fromUtf8(KxTest::ReadBytes(path)).split(QStringLiteral("\r\n"),
-                                                                             Qt::SkipEmptyParts);
+    const QStringList text = QString::fromUtf8(KxTest::ReadBytes(path))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     for (const QString& line : text) {
         const QStringList parts = line.split(QStringLiteral(" => "));
         lines.append({parts.value(0), parts.value(1), parts.value(2)});
@@ -170,7 +171,8 @@ TEST_F(EngineConsoleTest, AnOfficeKilledMidBatchFailsAtMostOneFileAndTheRestConv
     int failures = 0;
     for (const LogLine& line : log) {
         if (line.Word == "Success") {
-            EXPECT_EQ(SlideCount(line.Result), SlideCount(line.Source)) << line.Result.toStdString();
+            EXPECT_EQ(SlideCount(line.Result), SlideCount(line.Source))
+                << line.Result.toStdString();
         } else {
             ++failures;
             EXPECT_TRUE(line.Result.contains("office process")) << line.Result.toStdString();

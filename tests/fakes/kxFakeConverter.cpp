@@ -28,7 +28,8 @@
 
 namespace {
 
-std::string ProgramName(const char* argv0) {
+std::string ProgramName(const char* argv0)
+{
     std::string name = argv0;
     const auto slash = name.rfind('/');
     if (slash != std::string::npos)
@@ -39,7 +40,8 @@ std::string ProgramName(const char* argv0) {
     return name;
 }
 
-void Record(const std::string& line) {
+void Record(const std::string& line)
+{
     const char* file = std::getenv("CORVO_FAKE_RECORD");
     if (!file || !*file)
         return;
@@ -59,7 +61,8 @@ struct Behaviour {
     int ExitCode = 0;
 };
 
-Behaviour ReadBehaviour(const std::string& name) {
+Behaviour ReadBehaviour(const std::string& name)
+{
     std::string key = "CORVO_FAKE_";
     for (const char c : name)
         key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -83,7 +86,8 @@ Behaviour ReadBehaviour(const std::string& name) {
     return behaviour;
 }
 
-bool ReadSource(const std::string& path, std::string& content) {
+bool ReadSource(const std::string& path, std::string& content)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -92,7 +96,8 @@ bool ReadSource(const std::string& path, std::string& content) {
 }
 
 int Convert(const std::string& name, const std::string& source, const std::string& target,
-            const Behaviour& behaviour) {
+            const Behaviour& behaviour)
+{
     if (behaviour.Empty) {
         std::ofstream(target, std::ios::binary | std::ios::trunc);
         return behaviour.ExitCode;
@@ -109,7 +114,8 @@ int Convert(const std::string& name, const std::string& source, const std::strin
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string name = ProgramName(argv[0]);
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string start = "start\t" + name;

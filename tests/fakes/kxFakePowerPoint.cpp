@@ -23,26 +23,31 @@ struct State {
     int LiveApps = 0;
 };
 
-State& Shared() {
+State& Shared()
+{
     static State state;
     return state;
 }
 
-void Log(const QString& entry) {
+void Log(const QString& entry)
+{
     std::lock_guard guard(Shared().Lock);
     Shared().Journal.append(entry);
 }
 
-void AdjustOpen(int delta) {
+void AdjustOpen(int delta)
+{
     std::lock_guard guard(Shared().Lock);
     Shared().OpenCount += delta;
 }
 
-[[noreturn]] void Unknown(const QString& member) {
+[[noreturn]] void Unknown(const QString& member)
+{
     throw EKxError(KxAutoError::NotSupported(member));
 }
 
-const TkxVariant& Arg(const TkxVariantList& args, size_t i, const QString& member) {
+const TkxVariant& Arg(const TkxVariantList& args, size_t i, const QString& member)
+{
     if (i >= args.size())
         throw EKxError(member + QStringLiteral(": argument missing"));
     return args[i];
@@ -53,7 +58,8 @@ using DeckPtr = std::shared_ptr<Deck>;
 class FakeHyperlink : public IKxAutoObject {
 public:
     FakeHyperlink(DeckPtr deck, size_t slide, size_t link) : D(deck), S(slide), L(link) {}
-    TkxVariant Get(const QString& member) override {
+    TkxVariant Get(const QString& member) override
+    {
         if (member != QLatin1String("Address"))
             Unknown(member);
         const Link& link = D->Slides[S][L];
@@ -62,7 +68,8 @@ public:
         Log(QStringLiteral("Get Address ") + link.Address);
         return link.Address;
     }
-    void Put(const QString& member, const TkxVariant& value) override {
+    void Put(const QString& member, const TkxVariant& value) override
+    {
         if (member != QLatin1String("Address"))
             Unknown(member);
         Link& link = D->Slides[S][L];
@@ -78,7 +85,8 @@ private:
 };
 
 // Index checks of the 1-based collections.
-size_t ItemIndex(const TkxVariantList& args, size_t count) {
+size_t ItemIndex(const TkxVariantList& args, size_t count)
+{
     const int32_t i = Arg(args, 0, QStringLiteral("Item")).ToInt();
     if (i < 1 || static_cast<size_t>(i) > count)
         throw EKxError(QStringLiteral("Index out of range"));
@@ -88,13 +96,15 @@ size_t ItemIndex(const TkxVariantList& args, size_t count) {
 class FakeHyperlinks : public IKxAutoObject {
 public:
     FakeHyperlinks(DeckPtr deck, size_t slide) : D(deck), S(slide) {}
-    TkxVariant Get(const QString& member) override {
+    TkxVariant Get(const QString& member) override
+    {
         if (member != QLatin1String("Count"))
             Unknown(member);
         return static_cast<int32_t>(D->Slides[S].size());
     }
     void Put(const QString& member, const TkxVariant&) override { Unknown(member); }
-    TkxVariant Call(const QString& member, const TkxVariantList& args) override {
+    TkxVariant Call(const QString& member, const TkxVariantList& args) override
+    {
         if (member != QLatin1String("Item"))
             Unknown(member);
         return TkxVariant::Object(
@@ -109,7 +119,8 @@ private:
 class FakeSlide : public IKxAutoObject {
 public:
     FakeSlide(DeckPtr deck, size_t slide) : D(deck), S(slide) {}
-    TkxVariant Get(const QString& member) override {
+    TkxVariant Get(const QString& member) override
+    {
         if (member != QLatin1String("Hyperlinks"))
             Unknown(member);
         return TkxVariant::Object(std::make_shared<FakeHyperlinks>(D, S));
@@ -125,13 +136,15 @@ private:
 class FakeSlides : public IKxAutoObject {
 public:
     explicit FakeSlides(DeckPtr deck) : D(deck) {}
-    TkxVariant Get(const QString& member) override {
+    TkxVariant Get(const QString& member) override
+    {
         if (member != QLatin1String("Count"))
             Unknown(member);
         return static_cast<int32_t>(D->Slides.size());
     }
     void Put(const QString& member, const TkxVariant&) override { Unknown(member); }
-    TkxVariant Call(const QString& member, const TkxVariantList& args) override {
+    TkxVariant Call(const QString& member, const TkxVariantList& args) override
+    {
         if (member != QLatin1String("Item"))
             Unknown(member);
         return TkxVariant::Object(
@@ -146,8 +159,11 @@ class FakePresentation : public IKxAutoObject {
 public:
     FakePresentation(QString file, Deck deck, QString saveAsError)
         : File(std::move(file)), D(std::make_shared<Deck>(std::move(deck))),
-          SaveAsError(std::move(saveAsError)) {}
-    TkxVariant Get(const QString& member) override {
+          SaveAsError(std::move(saveAsError))
+    {
+    }
+    TkxVariant Get(const QString& member) override
+    {
         if (member == QLatin1String("HasVBProject")) {
             Log(QStringLiteral("Get HasVBProject"));
             if (D->MacroQueryFails)
@@ -159,7 +175,8 @@ public:
         Unknown(member);
     }
     void Put(const QString& member, const TkxVariant&) override { Unknown(member); }
-    TkxVariant Call(const QString& member, const TkxVariantList& args) override {
+    TkxVariant Call(const QString& member, const TkxVariantList& args) override
+    {
         if (member == QLatin1String("SaveAs")) {
             SaveAs(Arg(args, 0, member).ToText(), Arg(args, 1, member).ToInt());
             return {};
@@ -175,7 +192,8 @@ public:
     }
 
 private:
-    void SaveAs(const QString& target, int32_t format) {
+    void SaveAs(const QString& target, int32_t format)
+    {
         Log(QStringLiteral("SaveAs %1 %2").arg(target).arg(format));
         if (!SaveAsError.isEmpty())
             throw EKxError(SaveAsError);
@@ -201,7 +219,8 @@ public:
     explicit FakePresentations(PowerPointScript script) : S(std::move(script)) {}
     TkxVariant Get(const QString& member) override { Unknown(member); }
     void Put(const QString& member, const TkxVariant&) override { Unknown(member); }
-    TkxVariant Call(const QString& member, const TkxVariantList& args) override {
+    TkxVariant Call(const QString& member, const TkxVariantList& args) override
+    {
         if (member != QLatin1String("Open"))
             Unknown(member);
         const QString file = Arg(args, 0, member).ToText();
@@ -223,18 +242,21 @@ private:
 
 class FakeApplication : public IKxAutoObject {
 public:
-    explicit FakeApplication(PowerPointScript script) : S(std::move(script)) {
+    explicit FakeApplication(PowerPointScript script) : S(std::move(script))
+    {
         {
             std::lock_guard guard(Shared().Lock);
             ++Shared().LiveApps;
         }
         Log(QStringLiteral("Create"));
     }
-    ~FakeApplication() override {
+    ~FakeApplication() override
+    {
         std::lock_guard guard(Shared().Lock);
         --Shared().LiveApps;
     }
-    TkxVariant Get(const QString& member) override {
+    TkxVariant Get(const QString& member) override
+    {
         if (member == QLatin1String("Version")) {
             Log(QStringLiteral("Get Version"));
             if (S.VersionFails)
@@ -247,7 +269,8 @@ public:
             return S.Path;
         Unknown(member);
     }
-    void Put(const QString& member, const TkxVariant& value) override {
+    void Put(const QString& member, const TkxVariant& value) override
+    {
         const bool known = member == QLatin1String("Visible") ||
                            member == QLatin1String("WindowState") ||
                            member == QLatin1String("DisplayAlerts") ||
@@ -256,7 +279,8 @@ public:
             Unknown(member);
         Log(QStringLiteral("Put %1=%2").arg(member, value.ToText()));
     }
-    TkxVariant Call(const QString& member, const TkxVariantList&) override {
+    TkxVariant Call(const QString& member, const TkxVariantList&) override
+    {
         if (member != QLatin1String("Quit"))
             Unknown(member);
         Log(QStringLiteral("Quit"));
@@ -269,14 +293,16 @@ private:
 
 } // namespace
 
-PowerPointScript ScriptForVersion(int version) {
+PowerPointScript ScriptForVersion(int version)
+{
     PowerPointScript script;
     script.Version = QStringLiteral("%1.0").arg(version);
     script.KnowsFileTimeout = version >= 16;
     return script;
 }
 
-void FakePowerPoint::Install(const PowerPointScript& script) {
+void FakePowerPoint::Install(const PowerPointScript& script)
+{
     {
         std::lock_guard guard(Shared().Lock);
         Shared().Script = script;
@@ -295,23 +321,27 @@ void FakePowerPoint::Install(const PowerPointScript& script) {
     });
 }
 
-void FakePowerPoint::Uninstall() {
+void FakePowerPoint::Uninstall()
+{
     TkxAutoFactory::Instance().Unregister(ProgId);
     std::lock_guard guard(Shared().Lock);
     Shared().Journal.clear();
     Shared().OpenCount = 0;
 }
 
-QStringList FakePowerPoint::Journal() {
+QStringList FakePowerPoint::Journal()
+{
     std::lock_guard guard(Shared().Lock);
     return Shared().Journal;
 }
 
-bool FakePowerPoint::JournalHas(const QString& prefix) {
+bool FakePowerPoint::JournalHas(const QString& prefix)
+{
     return !JournalWith(prefix).isEmpty();
 }
 
-QStringList FakePowerPoint::JournalWith(const QString& prefix) {
+QStringList FakePowerPoint::JournalWith(const QString& prefix)
+{
     QStringList found;
     for (const QString& entry : Journal())
         if (entry.startsWith(prefix))
@@ -319,12 +349,14 @@ QStringList FakePowerPoint::JournalWith(const QString& prefix) {
     return found;
 }
 
-int FakePowerPoint::OpenPresentations() {
+int FakePowerPoint::OpenPresentations()
+{
     std::lock_guard guard(Shared().Lock);
     return Shared().OpenCount;
 }
 
-int FakePowerPoint::LiveApplications() {
+int FakePowerPoint::LiveApplications()
+{
     std::lock_guard guard(Shared().Lock);
     return Shared().LiveApps;
 }

@@ -37,8 +37,8 @@ TEST(Process, RunsInTheWorkingFolderWithArgumentsUntouched)
 {
     QTemporaryDir dir;
     const QString odd = QStringLiteral("a \"b\" ; $(c) \u00e9");
-    ASSERT_EQ(KxProcess::RunAndWait("/bin/sh", {"-c", "pwd > where; printf %s \"$1\" > arg", "sh", odd},
-                                    dir.path()),
+    ASSERT_EQ(KxProcess::RunAndWait(
+                  "/bin/sh", {"-c", "pwd > where; printf %s \"$1\" > arg", "sh", odd}, dir.path()),
               0);
     QFile where(dir.path() + "/where"), arg(dir.path() + "/arg");
     ASSERT_TRUE(where.open(QIODevice::ReadOnly));

@@ -18,8 +18,10 @@ TEST(TextCodec, ByteOrderMarksSelectTheDecodingAndAreDropped)
     QByteArray le = Bytes({0xFF, 0xFE});
     QByteArray be = Bytes({0xFE, 0xFF});
     for (const QChar c : text) {
-        le.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
-        be.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode() & 0xFF));
+        le.append(static_cast<char>(c.unicode() & 0xFF))
+            .append(static_cast<char>(c.unicode() >> 8));
+        be.append(static_cast<char>(c.unicode() >> 8))
+            .append(static_cast<char>(c.unicode() & 0xFF));
     }
     EXPECT_EQ(KxTextCodec::Decode(le), text);
     EXPECT_EQ(KxTextCodec::Decode(be), text);

@@ -1,6 +1,6 @@
+#include "kxInfo.h"
 #include "kxApp.h"
 #include "kxError.h"
-#include "kxInfo.h"
 #include "kxProject.h"
 #include "kxTestSupport.h"
 
@@ -103,9 +103,9 @@ TEST_F(InfoTest, SupportMailNamesTheProductWithItsFirstAmpersandSpelledOut)
                   "Quade PPT And PPTX Converter " + Version + " - 987");
     Project->Title = "A & B & C";
     Info->InstallNumber = -1;
-    EXPECT_EQ(Info->BuildLink("supports", "", ""),
-              "mailto:" + TkxInfo::SupportAddress + "?subject=Support required for " +
-                  "A And B & C " + Version + " - -1");
+    EXPECT_EQ(Info->BuildLink("supports", "", ""), "mailto:" + TkxInfo::SupportAddress +
+                                                       "?subject=Support required for " +
+                                                       "A And B & C " + Version + " - -1");
 }
 
 TEST_F(InfoTest, HelpPrefersTheChmBesideTheProgramThenThePdfThenTheInstalledFolder)
@@ -132,9 +132,9 @@ TEST_F(InfoTest, CountersChangeOnlyWhenTheirTextChanges)
         int Amount;
         QString Expected;
     } cases[] = {
-        {"", 0, "0"},         {"", 3, "3"},          {"5", 3, "8"},
-        {"abc", 2, "2"},      {" 7", 1, "8"},        {"2147483647", 1, "2147483647"},
-        {"-2", 2, "0"},       {"5", -6, "-1"},
+        {"", 0, "0"},    {"", 3, "3"},    {"5", 3, "8"},
+        {"abc", 2, "2"}, {" 7", 1, "8"},  {"2147483647", 1, "2147483647"},
+        {"-2", 2, "0"},  {"5", -6, "-1"},
     };
     for (const auto& c : cases) {
         Info->UsageStore.SetText("v=2");
@@ -241,9 +241,10 @@ TEST_F(InfoTest, HandledExceptionIsCountedAndReportedThroughTheShell)
     const QString query = "&p=corvo&v=" + Version + "&c=r1e";
     QStringList opened = KxTest::WaitForLines(record, 2);
     opened.sort(); // detached openers may finish in either order
-    EXPECT_EQ(opened, QStringList({TkxInfo::HomeAddress + "/net/?a=err&e=Disk full? yes & no" +
-                                       query + "1&i=5",
-                                   TkxInfo::HomeAddress + "/net/?a=err&e=plain" + query + "2&i=5"}));
+    EXPECT_EQ(
+        opened,
+        QStringList({TkxInfo::HomeAddress + "/net/?a=err&e=Disk full? yes & no" + query + "1&i=5",
+                     TkxInfo::HomeAddress + "/net/?a=err&e=plain" + query + "2&i=5"}));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "kxError.h"
 #include "kxOptionList.h"
+#include "kxError.h"
 #include "kxTestSupport.h"
 
 #include <QStringEncoder>
@@ -20,8 +20,8 @@ OptionList ListOf(const QStringList& lines)
 
 TEST(OptionList, KeyLookupTakesTheFirstNameIgnoringCaseAndNothingElse)
 {
-    OptionList list = ListOf({"Source=a", "source=b", " Subdir=True", "Target=/a=b", "Loose",
-                              "=empty name"});
+    OptionList list =
+        ListOf({"Source=a", "source=b", " Subdir=True", "Target=/a=b", "Loose", "=empty name"});
     EXPECT_EQ(list.IndexOfName("SOURCE"), 0);
     EXPECT_EQ(list.Value("SOURCE"), "a");
     // Further "=" belong to the value; blanks are part of the key.

@@ -1,6 +1,6 @@
+#include "kxProject.h"
 #include "kxApp.h"
 #include "kxError.h"
-#include "kxProject.h"
 #include "kxTestControl.h"
 #include "kxTestSupport.h"
 
@@ -134,10 +134,14 @@ TEST_F(ProjectTest, ProjectFilesAreKnownByTheirExactEnding)
         QString Name;
         bool IsProject;
     } cases[] = {
-        {"/p/run.quade-corvo", true},  {"run.quade-corvo", true},
-        {".quade-corvo", true},        {"/p/run.QUADE-CORVO", false},
-        {"/p/run.quade-corvo.bak", false}, {"/p/run.quade-corv", false},
-        {"", false},                   {"quade-corvo", false},
+        {"/p/run.quade-corvo", true},
+        {"run.quade-corvo", true},
+        {".quade-corvo", true},
+        {"/p/run.QUADE-CORVO", false},
+        {"/p/run.quade-corvo.bak", false},
+        {"/p/run.quade-corv", false},
+        {"", false},
+        {"quade-corvo", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Project->IsProjectFile(c.Name), c.IsProject) << c.Name.toStdString();
@@ -154,10 +158,8 @@ TEST_F(ProjectTest, CommandLineOptionsAndSwitches)
         QString Argument;
         QStringList Options;
     } cases[] = {
-        {"-PSource=/in/*.pptx,Subdir=True",
-         {"Source=/in/*.pptx", "Subdir=True", "Target=/in/"}},
-        {"-P:Source=/in/*.pptx;Subdir=True",
-         {"Source=/in/*.pptx", "Subdir=True", "Target=/in/"}},
+        {"-PSource=/in/*.pptx,Subdir=True", {"Source=/in/*.pptx", "Subdir=True", "Target=/in/"}},
+        {"-P:Source=/in/*.pptx;Subdir=True", {"Source=/in/*.pptx", "Subdir=True", "Target=/in/"}},
         {"/pSource=/in/a b/*.pptx", {"Source=/in/a b/*.pptx", "Target=/in/a b/"}},
         {"/P:Source=/in/*.pptx,Target=/out", {"Source=/in/*.pptx", "Target=/out"}},
         {"-PThreadsCount=2", {"ThreadsCount=2"}},
@@ -255,8 +257,8 @@ TEST_F(ProjectTest, ProjectFileArgumentLoadsItAndRemembersIt)
 TEST_F(ProjectTest, UnreadableProjectFilesLeaveTheOptionsAndTheRecentList)
 {
     KxTest::WriteBytes(Dir.Path() + "folder.quade-corvo/inside", "x");
-    for (const QString& name : {Dir.Path() + "missing.quade-corvo",
-                                Dir.Path() + "folder.quade-corvo"}) {
+    for (const QString& name :
+         {Dir.Path() + "missing.quade-corvo", Dir.Path() + "folder.quade-corvo"}) {
         Project->Options.SetText("Source=/before");
         Project->FileName = name;
         Project->OpenProject(true);

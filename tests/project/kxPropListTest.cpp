@@ -1,5 +1,5 @@
-#include "kxOptionList.h"
 #include "kxPropList.h"
+#include "kxOptionList.h"
 #include "kxTestControl.h"
 
 #include <gtest/gtest.h>

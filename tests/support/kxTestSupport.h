@@ -81,9 +81,9 @@ inline QString MakeOpenerRecorder(const QString& folder, const QString& logFile)
     const QString script = folder + QStringLiteral("record-open.sh");
     QString quotedLog = logFile;
     quotedLog.replace(u'\'', QStringLiteral("'\\''"));
-    WriteBytes(script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n")
-                           .arg(quotedLog)
-                           .toUtf8());
+    WriteBytes(
+        script,
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(quotedLog).toUtf8());
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner |
                                       QFileDevice::ExeGroup | QFileDevice::ExeOther);
     return script;
@@ -162,12 +162,9 @@ protected:
 
     std::map<QString, QString> Env() const
     {
-        return {{"CORVO_OPENER", Opener},
-                {"XDG_CONFIG_HOME", Dir.Path() + "config"},
-                {"HOME", Dir.Path() + "home"},
-                {"DISPLAY", ""},
-                {"WAYLAND_DISPLAY", ""},
-                {"QT_QPA_PLATFORM", ""}};
+        return {{"CORVO_OPENER", Opener},      {"XDG_CONFIG_HOME", Dir.Path() + "config"},
+                {"HOME", Dir.Path() + "home"}, {"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", ""},       {"QT_QPA_PLATFORM", ""}};
     }
 
     TempDir Dir;
@@ -175,4 +172,3 @@ protected:
 };
 
 } // namespace KxTest
-
