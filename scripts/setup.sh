@@ -4,7 +4,9 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config zlib1g-dev
+  g++ cmake ninja-build pkg-config zlib1g-dev ccache clang-format
+  # compound files and Open XML packages
+  libgsf-1-dev libzip-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # tests: GoogleTest, a virtual display for window screenshots
   libgtest-dev libgmock-dev xvfb xauth
