@@ -118,7 +118,7 @@ void TkxBatch::StartSearch(const QString& source, const QString& target, bool re
         return;
     Started = true;
     RegExtFilter = Project ? Project->GetOption(KxOpt::RegExt) : QString();
-    SkipHidden = Project ? Project->GetBoolOption(KxOpt::SkipHidden, false) : false;
+    SkipHidden = Project ? Project->GetBoolOption(KxOpt::SkipHidden) : false;
     const QString root =
         QFileInfo(SourceDir.isEmpty() ? QStringLiteral(".") : SourceDir).canonicalFilePath();
     SourceDirKey = root.isEmpty() ? QString() : KxPaths::IncludeTrailingDelimiter(root);

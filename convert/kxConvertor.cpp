@@ -17,8 +17,6 @@ namespace {
 std::mutex LiveMutex;
 std::condition_variable LiveSignal;
 
-enum : int { OverwriteNo = 0, OverwriteYes = 1, OverwriteSkip = 9 };
-
 void NotifyLiveConvertors()
 {
     std::lock_guard<std::mutex> guard(LiveMutex);
@@ -251,18 +249,19 @@ QString TkxConvertor::ComputeTarget(TkxBatch* batch, TkxNode* node)
     if (!KxPaths::FileExists(path))
         return path;
     switch (Project->GetIsOverwrite()) {
-    case OverwriteSkip:
+    case TkxOverwrite::Skip:
         node->State = TkxNode::Success;
         return QString();
-    case OverwriteNo: {
+    case TkxOverwrite::No: {
         const QString aside =
             folder + u'-' + Project->ProgramId + u'-' + KxPaths::ExtractFileName(path);
         Claim(batch, node, aside);
         return aside;
     }
-    default:
-        return path;
+    case TkxOverwrite::Yes:
+        break;
     }
+    return path;
 }
 
 void TkxConvertor::DeleteTarget(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kxAutoPlugin.h"
 #include "kxEngineText.h"
 #include "kxError.h"
 #include "kxOfficeProcess.h"
@@ -76,7 +77,7 @@ private:
     css::uno::Reference<css::bridge::XBridge> Bridge;
     css::uno::Reference<css::frame::XDesktop2> DesktopRef;
     TkxWatchdog Watchdog;
-    int TimeoutSeconds = 300;
+    int TimeoutSeconds = KxDefaultFileTimeoutSeconds;
     int OpenDocuments = 0;
     int DocumentsServed = 0;
     unsigned CurrentGeneration = 0;

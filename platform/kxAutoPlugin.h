@@ -16,3 +16,7 @@ using KxCreateAutoObjectFn = IKxAutoObject* (*)(const char* progIdUtf8, char* er
 // File name of the LibreOffice provider; looked up beside the program, then in
 // <prefix>/lib/corvo, or where CORVO_ENGINE_PLUGIN names it.
 #define KX_ENGINE_PLUGIN_FILE "libcorvo_engine.so"
+
+// Seconds one document operation of the presentation engine may take when the program names no
+// limit ("FileTimeout"); the option table takes its default from here, so both sides agree.
+inline constexpr int KxDefaultFileTimeoutSeconds = 300;

@@ -215,35 +215,35 @@ QString TkxProject::GetTargetDir() const
 
 bool TkxProject::GetSubdir() const
 {
-    return GetBoolOption(KxOpt::Subdir, false);
+    return GetBoolOption(KxOpt::Subdir);
 }
 
 int32_t TkxProject::GetThreadsCount() const
 {
-    return ParseInt(GetOption(KxOpt::ThreadsCount), 1);
+    return GetIntOption(KxOpt::ThreadsCount);
 }
 
-int TkxProject::GetIsOverwrite() const
+TkxOverwrite TkxProject::GetIsOverwrite() const
 {
     const QString value = GetOption(KxOpt::IsOverwrite);
     if (value.compare(SkipValue, Qt::CaseInsensitive) == 0)
-        return 9;
-    return ParseBool(value, OverwriteDefault) ? 1 : 0;
+        return TkxOverwrite::Skip;
+    return ParseBool(value, OverwriteDefault) ? TkxOverwrite::Yes : TkxOverwrite::No;
 }
 
 bool TkxProject::GetKeepTargetSubdirs() const
 {
-    return GetBoolOption(KxOpt::KeepTargetSubdirs, true);
+    return GetBoolOption(KxOpt::KeepTargetSubdirs);
 }
 
 bool TkxProject::GetKeepFileTime() const
 {
-    return GetBoolOption(KxOpt::KeepFileTime, false);
+    return GetBoolOption(KxOpt::KeepFileTime);
 }
 
 bool TkxProject::GetDeleteSource() const
 {
-    return GetBoolOption(KxOpt::DeleteSource, false);
+    return GetBoolOption(KxOpt::DeleteSource);
 }
 
 QString TkxProject::GetRenameSource() const
@@ -253,22 +253,27 @@ QString TkxProject::GetRenameSource() const
 
 bool TkxProject::GetMacroEnabled() const
 {
-    return GetBoolOption(KxOpt::MacroEnabled, false);
+    return GetBoolOption(KxOpt::MacroEnabled);
 }
 
 bool TkxProject::GetPureConsole() const
 {
-    return GetBoolOption(KxOpt::PureConsole, false);
+    return GetBoolOption(KxOpt::PureConsole);
 }
 
 bool TkxProject::GetRunAndClose() const
 {
-    return GetBoolOption(KxOpt::RunAndClose, false) || GetPureConsole() || GetDaemon() > 0;
+    return GetBoolOption(KxOpt::RunAndClose) || GetPureConsole() || GetDaemon() > 0;
 }
 
 int32_t TkxProject::GetDaemon() const
 {
-    return ParseInt(GetOption(KxOpt::Daemon), 0);
+    return GetIntOption(KxOpt::Daemon);
+}
+
+bool TkxProject::GetBoolOption(const QString& key) const
+{
+    return ParseBool(GetOption(key), KxOptionTable::BoolDefault(key));
 }
 
 bool TkxProject::GetBoolOption(const QString& key, bool def) const
@@ -276,11 +281,15 @@ bool TkxProject::GetBoolOption(const QString& key, bool def) const
     return ParseBool(GetOption(key), def);
 }
 
+int32_t TkxProject::GetIntOption(const QString& key) const
+{
+    return ParseInt(GetOption(key), KxOptionTable::IntDefault(key));
+}
+
 int32_t TkxProject::GetFileTimeout() const
 {
-    constexpr int32_t defaultSeconds = 300;
-    const int32_t seconds = ParseInt(GetOption(KxOpt::FileTimeout), defaultSeconds);
-    return seconds < 0 ? defaultSeconds : seconds;
+    const int32_t seconds = GetIntOption(KxOpt::FileTimeout);
+    return seconds < 0 ? KxOptionTable::IntDefault(KxOpt::FileTimeout) : seconds;
 }
 
 void TkxProject::BindControl(QObject* control)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kxOptionList.h"
+#include "kxOptionTable.h"
 #include "kxPropList.h"
 #include "kxTypes.h"
 
@@ -13,33 +14,6 @@
 #include <memory>
 #include <vector>
 
-// Option keys, written once.
-namespace KxOpt {
-inline const QString Source = QStringLiteral("Source");
-inline const QString Subdir = QStringLiteral("Subdir");
-inline const QString Target = QStringLiteral("Target");
-inline const QString ThreadsCount = QStringLiteral("ThreadsCount");
-inline const QString IsOverwrite = QStringLiteral("IsOverwrite");
-inline const QString KeepTargetSubdirs = QStringLiteral("KeepTargetSubdirs");
-inline const QString MacroEnabled = QStringLiteral("MacroEnabled");
-inline const QString KeepFileTime = QStringLiteral("KeepFileTime");
-inline const QString DeleteSource = QStringLiteral("DeleteSource");
-inline const QString RenameSource = QStringLiteral("RenameSource");
-inline const QString PureConsole = QStringLiteral("PureConsole");
-inline const QString RunAndClose = QStringLiteral("RunAndClose");
-inline const QString Daemon = QStringLiteral("Daemon");
-inline const QString LogFile = QStringLiteral("LogFile");
-inline const QString RegExt = QStringLiteral("RegExt");
-inline const QString SkipHidden = QStringLiteral("SkipHidden");
-inline const QString ReadOnly = QStringLiteral("ReadOnly");
-inline const QString ConvertLinks = QStringLiteral("ConvertLinks");
-inline const QString OldPPT = QStringLiteral("OldPPT");
-inline const QString PPT2003 = QStringLiteral("PPT2003");
-// Seconds one document operation of the presentation engine may take; 0 for no limit, and a
-// negative or malformed value reads as the default.
-inline const QString FileTimeout = QStringLiteral("FileTimeout");
-} // namespace KxOpt
-
 // The single global project: every option of a run, project files, the command line, the
 // recent-project list and the bound controls of the main window.
 class TkxProject {
@@ -50,7 +24,7 @@ public:
     // Identity, set once by start-up.
     TkxConvertorClass ConvertorClass;
     bool DeriveTarget = true;
-    bool OverwriteDefault = true;
+    bool OverwriteDefault = KxOptionTable::BoolDefault(KxOpt::IsOverwrite);
     QString ProjectExt;
     QString ProjectFilter;
     QString FileName;
@@ -96,7 +70,7 @@ public:
     QString GetTargetDir() const;
     bool GetSubdir() const;
     int32_t GetThreadsCount() const;
-    int GetIsOverwrite() const; // 9 skip, 1 true, 0 false
+    TkxOverwrite GetIsOverwrite() const;
     bool GetKeepTargetSubdirs() const;
     bool GetKeepFileTime() const;
     bool GetDeleteSource() const;
@@ -105,7 +79,11 @@ public:
     bool GetPureConsole() const;
     bool GetRunAndClose() const;
     int32_t GetDaemon() const;
-    bool GetBoolOption(const QString& key, bool def = false) const;
+    // Typed reads with the default of the option table (false / 0 for a key outside it).
+    bool GetBoolOption(const QString& key) const;
+    bool GetBoolOption(const QString& key, bool def) const;
+    int32_t GetIntOption(const QString& key) const;
+    // Seconds; 0 for no limit, and a negative or malformed value reads as the default.
     int32_t GetFileTimeout() const;
 
     // Bound controls: the option key is the object name without its first character; the bound

@@ -65,7 +65,7 @@ TEST_F(ProjectTest, TypedGettersFallBackToTheirDefaults)
     EXPECT_EQ(p.GetSource(), "");
     EXPECT_FALSE(p.GetSubdir());
     EXPECT_EQ(p.GetThreadsCount(), 1);
-    EXPECT_EQ(p.GetIsOverwrite(), 1);
+    EXPECT_EQ(int(p.GetIsOverwrite()), 1);
     EXPECT_TRUE(p.GetKeepTargetSubdirs());
     EXPECT_FALSE(p.GetMacroEnabled());
     EXPECT_FALSE(p.GetKeepFileTime());
@@ -110,7 +110,7 @@ TEST_F(ProjectTest, OverwriteAndUnattendedRules)
     for (const auto& c : cases) {
         Project->Options.SetText(c.Options);
         Project->OverwriteDefault = c.OverwriteDefault;
-        EXPECT_EQ(Project->GetIsOverwrite(), c.Overwrite) << c.Options.toStdString();
+        EXPECT_EQ(int(Project->GetIsOverwrite()), c.Overwrite) << c.Options.toStdString();
         EXPECT_EQ(Project->GetRunAndClose(), c.RunAndClose) << c.Options.toStdString();
     }
 }
