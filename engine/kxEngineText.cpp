@@ -28,6 +28,11 @@ QString CouldNotRead(const QString& detail)
     return WithDetail(QStringLiteral("The presentation could not be read"), detail);
 }
 
+QString PartTooLarge()
+{
+    return QStringLiteral("The file is damaged: a part is too large");
+}
+
 QString CouldNotWrite(const QString& detail)
 {
     return WithDetail(QStringLiteral("The presentation could not be written"), detail);

@@ -9,6 +9,7 @@ QString FileEmpty();
 QString NotPresentation();
 QString PasswordProtected();
 QString CouldNotRead(const QString& detail = {});
+QString PartTooLarge();
 QString CouldNotWrite(const QString& detail = {});
 QString TimedOut(int seconds);
 QString ProcessEnded();

@@ -2,14 +2,12 @@
 
 #include "kxEngineText.h"
 #include "kxError.h"
-#include "kxPackageProbe.h"
+#include "kxPackageParts.h"
+#include "kxPackageReader.h"
+#include "kxPackageWriter.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-
-#include <zlib.h>
 
 namespace {
 constexpr qint64 PartLimit = 64 * 1024 * 1024;
@@ -21,17 +19,16 @@ bool IsHyperlink(const TkxRelationship& rel)
     return rel.Type.endsWith(QLatin1String("/hyperlink"));
 }
 
-QList<TkxPackageLink> SlideLinks(const TkxZipReader& zip, const QString& slidePart)
+QList<TkxPackageLink> SlideLinks(const TkxPackageReader& zip, const QString& slidePart)
 {
     QList<TkxPackageLink> links;
-    const auto xml = zip.Read(slidePart, PartLimit);
+    const auto xml = zip.Open(slidePart);
     if (!xml)
         return links;
     const QString relsPart = KxPackageParts::RelationshipsOf(slidePart);
     const auto rels = KxPackageParts::Relationships(zip, slidePart);
-    QXmlStreamReader reader(*xml);
-    while (!reader.atEnd()) {
-        reader.readNext();
+    QXmlStreamReader reader(xml.get());
+    while (KxPackageParts::Next(reader)) {
         if (!reader.isStartElement() || reader.name() != QLatin1String("hlinkClick"))
             continue;
         const QString id =
@@ -54,8 +51,7 @@ QByteArray RewriteRelationships(const QByteArray& xml, const QHash<QString, QStr
     writer.writeDefaultNamespace(
         QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships"));
     writer.writeStartElement(QStringLiteral("Relationships"));
-    while (!reader.atEnd()) {
-        reader.readNext();
+    while (KxPackageParts::Next(reader)) {
         if (!reader.isStartElement() || reader.name() != QLatin1String("Relationship"))
             continue;
         const auto attrs = reader.attributes();
@@ -84,101 +80,19 @@ QByteArray RewriteRelationships(const QByteArray& xml, const QHash<QString, QStr
     }
     writer.writeEndElement();
     writer.writeEndDocument();
+    // A part that cannot be read to its end is left as it was.
+    if (reader.hasError()) {
+        changed = false;
+        return xml;
+    }
     return out;
 }
 
-void Put16(QByteArray& b, quint16 v)
-{
-    b.append(char(v & 0xFF)).append(char(v >> 8));
-}
-
-void Put32(QByteArray& b, quint32 v)
-{
-    Put16(b, quint16(v & 0xFFFF));
-    Put16(b, quint16(v >> 16));
-}
-
-TkxZipReader::TRaw Deflate(const QByteArray& data)
-{
-    TkxZipReader::TRaw raw;
-    raw.Method = Z_DEFLATED;
-    raw.Size = quint32(data.size());
-    raw.Crc =
-        quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    raw.Data.resize(qsizetype(deflateBound(&zs, uLong(data.size()))));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(raw.Data.data());
-    zs.avail_out = uInt(raw.Data.size());
-    deflate(&zs, Z_FINISH);
-    raw.Data.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return raw;
-}
-
-// Writes a package of the reader's entries, replacing those in replaced.
-void WritePackage(const TkxZipReader& zip, const QString& target,
-                  const QHash<QString, QByteArray>& replaced)
-{
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EKxError(KxEngineText::CouldNotWrite(file.errorString()));
-    QByteArray directory;
-    quint32 offset = 0;
-    int count = 0;
-    for (const QString& name : zip.Order()) {
-        const auto raw = replaced.contains(name) ? std::optional(Deflate(replaced.value(name)))
-                                                 : zip.ReadRaw(name);
-        if (!raw)
-            throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("cannot copy %1").arg(name)));
-        const QByteArray utf8 = name.toUtf8();
-        QByteArray header;
-        Put32(header, 0x04034b50);
-        Put16(header, 20);
-        Put16(header, 0x0800);
-        Put16(header, raw->Method);
-        Put16(header, 0);
-        Put16(header, 0x21);
-        Put32(header, raw->Crc);
-        Put32(header, quint32(raw->Data.size()));
-        Put32(header, raw->Size);
-        Put16(header, quint16(utf8.size()));
-        Put16(header, 0);
-        file.write(header + utf8);
-        file.write(raw->Data);
-        Put32(directory, 0x02014b50);
-        Put16(directory, 20);
-        directory.append(header.mid(4, 26));
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put32(directory, 0);
-        Put32(directory, offset);
-        directory.append(utf8);
-        offset += quint32(header.size() + utf8.size() + raw->Data.size());
-        ++count;
-    }
-    QByteArray end;
-    Put32(end, 0x06054b50);
-    Put16(end, 0);
-    Put16(end, 0);
-    Put16(end, quint16(count));
-    Put16(end, quint16(count));
-    Put32(end, quint32(directory.size()));
-    Put32(end, offset);
-    Put16(end, 0);
-    file.write(directory + end);
-    if (!file.commit())
-        throw EKxError(KxEngineText::CouldNotWrite(file.errorString()));
-}
-
-QHash<QString, QByteArray> Rewritten(const TkxZipReader& zip, const TkxTargetChanges& changes,
+QHash<QString, QByteArray> Rewritten(const TkxPackageReader& zip, const TkxTargetChanges& changes,
                                      const std::function<QString(const QString&)>& mapper)
 {
     QHash<QString, QByteArray> replaced;
-    for (const QString& name : zip.Order()) {
+    for (const QString& name : zip.Names()) {
         if (!name.endsWith(QLatin1String(".rels")) || (!mapper && !changes.contains(name)))
             continue;
         const auto xml = zip.Read(name, PartLimit);
@@ -197,9 +111,7 @@ namespace KxPackageLinks {
 QList<QList<TkxPackageLink>> Read(const QString& path)
 {
     QList<QList<TkxPackageLink>> slides;
-    const TkxZipReader zip(path);
-    if (zip.IsLarge())
-        return slides;
+    const TkxPackageReader zip(path);
     for (const QString& part : KxPackageParts::SlideParts(zip, KxPackageParts::MainPart(zip)))
         slides << SlideLinks(zip, part);
     return slides;
@@ -207,23 +119,26 @@ QList<QList<TkxPackageLink>> Read(const QString& path)
 
 void WriteCopy(const QString& source, const QString& target, const TkxTargetChanges& changes)
 {
-    const TkxZipReader zip(source);
-    WritePackage(zip, target, Rewritten(zip, changes, nullptr));
+    const TkxPackageReader zip(source);
+    KxPackageWriter::Write(source, target, Rewritten(zip, changes, nullptr));
 }
 
 void WriteWithEntries(const QString& source, const QString& target,
                       const QHash<QString, QByteArray>& entries)
 {
-    WritePackage(TkxZipReader(source), target, entries);
+    KxPackageWriter::Write(source, target, entries);
 }
 
 bool MapTargets(const QString& path, const std::function<QString(const QString&)>& mapper)
 {
-    const TkxZipReader zip(path);
-    const auto replaced = Rewritten(zip, {}, mapper);
+    QHash<QString, QByteArray> replaced;
+    {
+        const TkxPackageReader zip(path);
+        replaced = Rewritten(zip, {}, mapper);
+    }
     if (replaced.isEmpty())
         return false;
-    WritePackage(zip, path, replaced);
+    KxPackageWriter::Write(path, path, replaced);
     return true;
 }
 } // namespace KxPackageLinks
