@@ -33,6 +33,15 @@ QString MessageOf(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+const QString Tovex = QStringLiteral("tovex");
+
+// A route that could not run says why; the automation's own failure, when there was one, comes
+// first.
+QString WithReason(const QString& firstError, const QString& reason)
+{
+    return firstError.isEmpty() ? reason : firstError + QStringLiteral("; ") + reason;
+}
+
 int32_t SaveFormatFor(const QString& target, int32_t appVersion)
 {
     const QString ext = KxPaths::ExtractFileExt(target);
@@ -117,15 +126,22 @@ void TkxCorvo::SaveTarget(TkxBatch* batch, const QString& source, const QString&
     }
     if (AppVersion >= FirstXmlVersion)
         throw EKxError(firstError);
-    try {
-        // One compatibility converter at a time in the whole process.
-        std::lock_guard lock(batch->LockObject());
-        RunMoc(source, target);
-        return;
-    } catch (const std::exception&) {
-        // Its own texts are not passed on.
+    if (MocConfigured()) {
+        try {
+            // One compatibility converter at a time in the whole process.
+            std::lock_guard lock(batch->LockObject());
+            RunMoc(source, target);
+            return;
+        } catch (const std::exception&) {
+            // Its own texts are not passed on.
+        }
+        if (saveFormat == SaveAsPresentation)
+            throw EKxError(firstError);
+    } else if (saveFormat == SaveAsPresentation) {
+        // Only the compatibility converter writes the 97-2003 format.
+        throw EKxError(WithReason(firstError, KxRouteText::NoMocConfigured));
     }
-    if (saveFormat == SaveAsPresentation)
-        throw EKxError(firstError);
+    if (!ToolInstalled(Tovex))
+        throw EKxError(WithReason(firstError, KxRouteText::NoTovexInstalled.arg(ToolPath(Tovex))));
     RunTovex(source, target);
 }

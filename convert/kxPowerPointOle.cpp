@@ -238,11 +238,26 @@ void TkxPowerPointOle::RunMoc(const QString& source, const QString& target)
         throw EKxError(MocFailedMessage);
 }
 
+bool TkxPowerPointOle::MocConfigured()
+{
+    return !MocPath.isEmpty();
+}
+
+QString TkxPowerPointOle::ToolPath(const QString& toolName)
+{
+    return ProgramFolder() + toolName + u'/' + toolName + QStringLiteral(".exe");
+}
+
+bool TkxPowerPointOle::ToolInstalled(const QString& toolName)
+{
+    return QFileInfo(ToolPath(toolName)).isFile();
+}
+
 void TkxPowerPointOle::RunTool(const QString& source, const QString& target,
                                const QString& toolName)
 {
     ClearTargetOrFail(target, ToolFailedMessage);
-    const QString program = ProgramFolder() + toolName + u'/' + toolName + QStringLiteral(".exe");
+    const QString program = ToolPath(toolName);
     TkxFileUtils::RunAndWait2(
         program, QuoteArgument(source) + QStringLiteral(" -v 0 -o ") + QuoteArgument(target),
         HiddenWindow, NoPollPause, QString());

@@ -32,6 +32,11 @@ public:
     {
         RunTool(source, target, QStringLiteral("tovex"));
     }
+    // Whether each external converter is there to be run at all; a route whose program is
+    // missing fails with what to set up instead of an unexplained failure.
+    static bool MocConfigured();
+    static bool ToolInstalled(const QString& toolName);
+    static QString ToolPath(const QString& toolName);
 
 protected:
     void OnThreadEnd() override; // "Quit" first, then the convertor's end report
@@ -44,6 +49,16 @@ private:
 
 // The command of the compatibility converter copy; set once at start-up, empty when not found.
 extern QString MocPath;
+
+// What a route needs and does not have.
+namespace KxRouteText {
+inline const QString NoMocConfigured =
+    QStringLiteral("No compatibility converter is configured (the registry file needs the line "
+                   "HKEY_CLASSES_ROOT\\Word.Document.12\\shell\\Save As\\command=...)");
+// %1: the path where the tool was looked for.
+inline const QString NoTovexInstalled =
+    QStringLiteral("No tovex converter is installed (expected %1)");
+} // namespace KxRouteText
 // Start-up step: reads the registry stand-in, derives MocPath and copies AppDir/Moc0.exe there
 // (never over an existing file).
 void PrepareCompatibilityConverter(const QString& appDir);

@@ -9,9 +9,11 @@ using namespace KxRoutes;
 
 namespace {
 
-constexpr int NoServer = 0;             // creating the application fails
-const char* const Missing = nullptr;    // converter not installed
-const char* const AsTarget = "=target"; // the result is the target path
+constexpr int NoServer = 0;              // creating the application fails
+const char* const Missing = nullptr;     // converter not installed
+const char* const AsTarget = "=target";  // the result is the target path
+const char* const NoMoc = "=no-moc";     // the message naming the missing registry line
+const char* const NoTovex = "=no-tovex"; // the message naming where tovex was looked for
 
 struct Route {
     const char* Name;
@@ -59,21 +61,43 @@ const Route Routes[] = {
     {"OldServerOldPptBothFail",      11, false, true,  false, false, "a.pptx", nullptr,    "No room",    "none",  "write", "a.ppt",      2, "No room", 1, true,  false, true},
     {"OldServerOldPptNewPptFails",    9, false, true,  false, false, "b.ppt",  nullptr,    "No room",    "none",  "write", "b.new.ppt",  2, "No room", 1, true,  false, true},
     {"NoServerPptxToMoc",       NoServer, false, false, false, false, "a.pptx", nullptr,    nullptr,      "write", "write", "a.ppt",      1, AsTarget,  0, true,  false, false},
-    {"NoServerNoMocEmpty",      NoServer, false, false, false, false, "a.pptx", nullptr,    nullptr,      Missing, "write", "a.ppt",      2, "",        0, false, false, false},
+    {"NoServerNoMocSaysSo",     NoServer, false, false, false, false, "a.pptx", nullptr,    nullptr,      Missing, "write", "a.ppt",      2, NoMoc,     0, false, false, false},
     {"NoServerNoMocTovex",      NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      Missing, "write", "b.pptx",     1, AsTarget,  0, false, true,  false},
     {"NoServerBothWriteNothing",NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      "none",  "none",  "b.pptx",     2, ToolMessage, 0, true, true, false},
-    {"NoServerTovexMissing",    NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      "none",  Missing, "b.pptx",     2, ToolMessage, 0, true, false, false},
+    {"NoServerTovexMissing",    NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      "none",  Missing, "b.pptx",     2, NoTovex,   0, true,  false, false},
+    {"NoServerNothingInstalled",NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      Missing, Missing, "b.pptx",     2, NoTovex,   0, false, false, false},
+    {"Ppt2003NoMocSaysSo",           16, true,  false, false, false, "m.pptm", nullptr,    nullptr,      Missing, "write", "m.ppt",      2, NoMoc,     0, false, false, false},
     {"Ppt2003NeverStartsServer",     16, true,  false, false, false, "a.pptx", nullptr,    nullptr,      "write", "write", "a.ppt",      1, AsTarget,  0, true,  false, false},
     {"Ppt2003MacroWithoutAsking",    16, true,  false, true,  true,  "b.ppt",  nullptr,    nullptr,      "none",  "write", "b.pptm",     1, AsTarget,  0, true,  true,  false},
     {"Ppt2003OldPptOpenStarts",      16, true,  true,  false, false, "a.pptx", nullptr,    nullptr,      "write", "write", "a.ppt",      1, AsTarget,  1, false, false, true},
     {"Ppt2003OldPptNewServerFails",  16, true,  true,  false, false, "a.pptx", nullptr,    "Locked",     "write", "write", "a.ppt",      2, "Locked",  1, false, false, true},
     {"Ppt2003OldPptOldServerFails",  11, true,  true,  false, false, "a.pptx", nullptr,    "Locked",     "write", "write", "a.ppt",      1, AsTarget,  1, true,  false, true},
     {"Ppt2003OldPptNoServer",   NoServer, true,  true,  false, false, "a.pptx", nullptr,    nullptr,      "none",  "write", "a.ppt",      2, CreateMessage, 0, true, false, false},
+    {"Ppt2003OldPptNoServerNoMoc",NoServer, true, true, false, false, "a.pptx", nullptr,    nullptr,      Missing, "write", "a.ppt",      2, "=create; no-moc", 0, false, false, false},
 };
 // clang-format on
 
 class RouteTable : public RoutesTest, public ::testing::WithParamInterface<Route> {
 protected:
+    static QString ExpectedResult(const QString& result, const QString& target)
+    {
+        // The texts as users read them, written out here rather than taken from the code.
+        const QString noMoc = QStringLiteral(
+            "No compatibility converter is configured (the registry file needs the line "
+            "HKEY_CLASSES_ROOT\\Word.Document.12\\shell\\Save As\\command=...)");
+        const QString noTovex = QStringLiteral("No tovex converter is installed (expected ") +
+                                ::App->AppDir + QStringLiteral("tovex/tovex.exe)");
+        if (result == QLatin1String(AsTarget))
+            return target;
+        if (result == QLatin1String(NoMoc))
+            return noMoc;
+        if (result == QLatin1String(NoTovex))
+            return noTovex;
+        if (result == QLatin1String("=create; no-moc"))
+            return QString::fromUtf8(CreateMessage) + QStringLiteral("; ") + noMoc;
+        return result;
+    }
+
     void Arrange(const Route& r)
     {
         KxFake::PowerPointScript script = KxFake::ScriptForVersion(r.Version);
@@ -108,9 +132,7 @@ TEST_P(RouteTable, ConvertsByTheRouteItsSettingsChoose)
     const TkxNode* node = ConvertOne(source);
 
     EXPECT_EQ(node->State, r.State);
-    const QString expected = QString::fromUtf8(r.Result) == QLatin1String(AsTarget)
-                                 ? target
-                                 : QString::fromUtf8(r.Result);
+    const QString expected = ExpectedResult(QString::fromUtf8(r.Result), target);
     EXPECT_EQ(node->Result, expected);
     if (r.State == TkxNode::Success) {
         EXPECT_GT(QFileInfo(target).size(), 0) << "no converted file at the target";

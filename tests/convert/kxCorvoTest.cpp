@@ -154,7 +154,7 @@ const Misbehaviour Misbehaviours[] = {
     {"MocFailsCodeButWrote", "a.pptx", "exit=3,write",   true,  true,  false, 1, nullptr},
     {"MocEmptyTarget",       "a.pptx", "empty",          true,  true,  false, 2, ""},
     {"MocStaleTarget",       "a.pptx", "none",           true,  true,  true,  2, ""},
-    {"TovexMissing",         "b.ppt",  "write",          false, true,  false, 2, "Cnv2x Failed! Did you install .NET 2.0?"},
+    {"TovexMissing",         "b.ppt",  "write",          false, true,  false, 2, "No tovex converter is installed (expected <program folder>tovex/tovex.exe)"},
     {"TovexNotExecutable",   "b.ppt",  "write",          true,  false, false, 2, "Cnv2x Failed! Did you install .NET 2.0?"},
     {"TovexEmptyTarget",     "b.ppt",  "empty,exit=0",   true,  true,  false, 2, "Cnv2x Failed! Did you install .NET 2.0?"},
     {"TovexStaleTarget",     "b.ppt",  "exit=1,none",    true,  true,  true,  2, "Cnv2x Failed! Did you install .NET 2.0?"},
@@ -190,7 +190,9 @@ TEST_P(BrokenConverters, EveryFileEndsReportedWithItsSource)
     const TkxNode* node = ConvertOne(source);
 
     EXPECT_EQ(node->State, m.State);
-    EXPECT_EQ(node->Result, m.Result ? QString::fromUtf8(m.Result) : target);
+    QString expected = m.Result ? QString::fromUtf8(m.Result) : target;
+    expected.replace(QStringLiteral("<program folder>"), ::App->AppDir);
+    EXPECT_EQ(node->Result, expected);
     if (m.State == TkxNode::Success) {
         EXPECT_GT(QFileInfo(target).size(), 0);
     } else {
