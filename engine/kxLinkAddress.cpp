@@ -23,6 +23,16 @@ bool HasScheme(const QString& address)
     }
     return address[0].isLetter();
 }
+// The office reads a relative link of a 97-2003 deck that climbs out of the deck's folder
+// ("../../x.ppt") as a path above the root of the file system ("file:///../../x.ppt"). Such a
+// link is the relative path it was; empty for any other URL.
+QString ClimbingPath(const QUrl& url)
+{
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return {};
+    const QString path = url.path();
+    return path.startsWith(QLatin1String("/../")) ? QDir::cleanPath(path.mid(1)) : QString();
+}
 } // namespace
 
 namespace KxLinkAddress {
@@ -32,6 +42,8 @@ QString Display(const QString& url, const QString& folder)
     const QUrl parsed(base);
     if (!parsed.isLocalFile() || !parsed.host().isEmpty())
         return base;
+    if (const QString climbing = ClimbingPath(parsed); !climbing.isEmpty())
+        return climbing;
     const QString path = QDir::cleanPath(parsed.toLocalFile());
     const QString root = QDir::cleanPath(folder);
     if (path.startsWith(root + u'/'))
@@ -79,6 +91,8 @@ QString RelativeTarget(const QString& target, const QStringList& folders)
     const QUrl url(base);
     if (!url.isLocalFile() || !url.host().isEmpty())
         return target;
+    if (const QString climbing = ClimbingPath(url); !climbing.isEmpty())
+        return ToTarget(climbing, {}) + fragment;
     const QString path = QDir::cleanPath(url.toLocalFile());
     for (const QString& folder : folders) {
         const QString root = QDir::cleanPath(folder);
@@ -103,6 +117,10 @@ QString ToUrl(const QString& address, const QString& subAddress, const QString& 
         url = address;
     else if (address.isEmpty())
         url = address;
+    else if (address.startsWith(QLatin1String("../")))
+        // In the office's own form for such links (see ClimbingPath): resolved against the
+        // deck's folder it would be written as an absolute path.
+        url = QStringLiteral("file:///") + ToTarget(QDir::cleanPath(address), {});
     else {
         const QString path = address.startsWith(u'/') ? address : folder + u'/' + address;
         url = QUrl::fromLocalFile(QDir::cleanPath(path)).toString(QUrl::FullyEncoded);

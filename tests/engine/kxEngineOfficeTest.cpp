@@ -454,3 +454,41 @@ TEST_F(EngineTest, WhatAKilledRunLeftIsCleanedAtTheNextStart)
     ASSERT_EQ(waitpid(orphan, &status, 0), orphan);
     EXPECT_TRUE(WIFSIGNALED(status));
 }
+
+TEST_F(EngineTest, LinksThatClimbFoldersStayRelative)
+{
+    // A 97-2003 deck two folders down whose links climb to decks above it, made by the office.
+    const auto links = KxPackageLinks::Read(Sample("intro.pptx"));
+    ASSERT_EQ(links.size(), 3);
+    ASSERT_EQ(links[1].size(), 1);
+    KxPackageLinks::WriteCopy(
+        Sample("intro.pptx"), Dir.File("a/b/made.pptx"),
+        {{links[0][0].RelsPart, {{links[0][0].RelId, QStringLiteral("../../appendix.ppt")}}},
+         {links[1][0].RelsPart, {{links[1][0].RelId, QStringLiteral("../up/my%20appendix.ppt")}}}});
+    ASSERT_EQ(Convert(Dir.File("a/b/made.pptx"), Dir.File("a/b/intro.ppt"), 1), QString());
+    EXPECT_EQ(
+        Addresses(Dir.File("a/b/intro.ppt")),
+        QStringList({"../../appendix.ppt", "https://example.org/corvo", "../up/my appendix.ppt"}));
+
+    // Converted with its links, beside itself and into a folder of the same depth, and without.
+    struct TCase {
+        const char* Target;
+        bool Links;
+        QStringList Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"a/b/intro.pptx", true, {"../../appendix.pptx", "../up/my%20appendix.pptx"}},
+        {"a/c/intro.pptx", true, {"../../appendix.pptx", "../up/my%20appendix.pptx"}},
+        {"a/d/intro.pptx", false, {"../../appendix.ppt", "../up/my%20appendix.ppt"}},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_EQ(Convert(Dir.File("a/b/intro.ppt"), Dir.File(c.Target), 24, c.Links), QString())
+            << c.Target;
+        const auto saved = KxPackageLinks::Read(Dir.File(c.Target));
+        ASSERT_EQ(saved.size(), 3) << c.Target;
+        ASSERT_EQ(saved[0].size(), 2) << c.Target;
+        ASSERT_EQ(saved[1].size(), 1) << c.Target;
+        EXPECT_EQ(QStringList({saved[0][0].Target, saved[1][0].Target}), c.Expected) << c.Target;
+        EXPECT_EQ(saved[0][1].Target, QStringLiteral("https://example.org/corvo")) << c.Target;
+    }
+}

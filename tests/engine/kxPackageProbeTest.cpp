@@ -127,6 +127,9 @@ TEST(LinkAddress, ShownAsAUserWroteItAndBack)
         {QStringLiteral("file:///srv/share/other.pptx"), QStringLiteral("/srv/share/other.pptx")},
         // How the office reads a relative link of a 97-2003 deck.
         {QStringLiteral("file:///other.ppt"), QStringLiteral("other.ppt")},
+        // And of one that climbs out of the deck's folder.
+        {QStringLiteral("file:///../../up%20there/other.ppt#4"),
+         QStringLiteral("../../up there/other.ppt")},
         {QStringLiteral("https://example.org/a.pptx"),
          QStringLiteral("https://example.org/a.pptx")},
         {QStringLiteral("#Slide 3"), QString()},
@@ -137,6 +140,9 @@ TEST(LinkAddress, ShownAsAUserWroteItAndBack)
     EXPECT_EQ(
         KxLinkAddress::ToUrl(QStringLiteral("sub/my deck.ppt"), QStringLiteral("Slide 2"), folder),
         QStringLiteral("file:///decks/q3/sub/my%20deck.ppt#Slide 2"));
+    EXPECT_EQ(
+        KxLinkAddress::ToUrl(QStringLiteral("../../up there/x.ppt"), QStringLiteral("2"), folder),
+        QStringLiteral("file:///../../up%20there/x.ppt#2"));
     EXPECT_EQ(KxLinkAddress::ToUrl(QStringLiteral("/srv/x.ppt"), {}, folder),
               QStringLiteral("file:///srv/x.ppt"));
     EXPECT_EQ(KxLinkAddress::ToUrl(QStringLiteral("https://example.org/a.ppt"), {}, folder),
@@ -159,6 +165,8 @@ TEST(LinkAddress, PackageTargetsStayRelativeToTheDeck)
         {QStringLiteral("file:///out/appendix.pptx"), QStringLiteral("appendix.pptx")},
         {QStringLiteral("file:///decks/sub/a%20b.pptx#2"), QStringLiteral("sub/a%20b.pptx#2")},
         {QStringLiteral("file:///appendix.pptx"), QStringLiteral("appendix.pptx")},
+        {QStringLiteral("file:///../../up%20there/x.pptx#2"),
+         QStringLiteral("../../up%20there/x.pptx#2")},
         {QStringLiteral("file:///srv/share/x.pptx"), QStringLiteral("file:///srv/share/x.pptx")},
         {QStringLiteral("https://example.org/x"), QStringLiteral("https://example.org/x")},
     };
