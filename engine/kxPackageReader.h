@@ -37,6 +37,12 @@ public:
     // Entries in the order of the package's directory.
     const QList<TEntry>& Entries() const { return List; }
     QStringList Names() const;
+    // The named entry; nullptr when there is none.
+    const TEntry* Entry(const QString& name) const
+    {
+        const auto it = Index.constFind(name);
+        return it == Index.cend() ? nullptr : &List[*it];
+    }
     // The entry's inflated bytes as a device (see TkxPackageEntry); nullptr when it is missing or
     // cannot be opened.
     std::unique_ptr<TkxPackageEntry> Open(const QString& name) const;
