@@ -50,8 +50,10 @@ QString PictureKey(const TkxPackageReader& zip, const QXmlStreamReader& reader,
     return {};
 }
 
-// A link of a click or hover: a hyperlink or a jump to another slide.
-void AddLink(TSlide& slide, const QXmlStreamReader& reader,
+// A link of a click or hover that leads somewhere: an address outside the package, or a slide
+// or other part inside it. A link into the package that names no part (a bookmark of a word
+// processor, "#_ftn1") leads nowhere, and the office drops it.
+void AddLink(TSlide& slide, const TkxPackageReader& zip, const QXmlStreamReader& reader,
              const QHash<QString, TkxRelationship>& rels)
 {
     const QString id =
@@ -59,8 +61,9 @@ void AddLink(TSlide& slide, const QXmlStreamReader& reader,
     const auto rel = rels.constFind(id);
     if (rel == rels.cend())
         return;
-    if (rel->Type.endsWith(QLatin1String("/hyperlink")) ||
-        rel->Type.endsWith(QLatin1String("/slide")))
+    const bool link = rel->Type.endsWith(QLatin1String("/hyperlink")) ||
+                      rel->Type.endsWith(QLatin1String("/slide"));
+    if (link && (rel->External || zip.Contains(rel->Target)))
         slide.LinkTargets.insert(rel->Target);
 }
 
@@ -101,7 +104,7 @@ TSlide ReadSlide(const TkxPackageReader& zip, const QString& part)
             if (!key.isEmpty())
                 slide.Pictures.insert(key);
         } else if (IsDrawing(reader, "hlinkClick") || IsDrawing(reader, "hlinkHover"))
-            AddLink(slide, reader, rels);
+            AddLink(slide, zip, reader, rels);
     }
     return slide;
 }

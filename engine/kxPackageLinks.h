@@ -26,7 +26,8 @@ QList<QList<TkxPackageLink>> Read(const QString& path);
 // Copies the package source to target with the relationship targets changed. Raises
 // EKxError(CouldNotWrite) when the copy cannot be written.
 void WriteCopy(const QString& source, const QString& target, const TkxTargetChanges& changes);
-// Copies the package source to target with the named entries replaced by new contents.
+// Copies the package source to target with the named entries replaced by new contents (or
+// added, see KxPackageWriter).
 void WriteWithEntries(const QString& source, const QString& target,
                       const QHash<QString, QByteArray>& entries);
 // Applies mapper to every external hyperlink target of the package at path and rewrites it in

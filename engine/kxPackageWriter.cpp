@@ -44,13 +44,29 @@ void CopyFile(const QString& source, const QString& target)
         CannotWrite(out.errorString());
 }
 
-// Replaces one entry's data, keeping its time; returns why it could not.
+// Adds an entry at the end of the package.
+QString AddEntry(zip_t* zip, const QString& name, const QByteArray& bytes)
+{
+    zip_source_t* data = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+    if (!data)
+        return QString::fromUtf8(zip_strerror(zip));
+    const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(data);
+        return QString::fromUtf8(zip_strerror(zip));
+    }
+    return {};
+}
+
+// Replaces one entry's data, keeping its time, or adds it; returns why it could not.
 QString ReplaceEntry(zip_t* zip, const QString& name, const QByteArray& bytes)
 {
     const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
     zip_stat_t st;
-    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
-        return QStringLiteral("no such entry");
+    if (index < 0)
+        return AddEntry(zip, name, bytes);
+    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
+        return QString::fromUtf8(zip_strerror(zip));
     zip_source_t* data = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
     if (!data)
         return QString::fromUtf8(zip_strerror(zip));

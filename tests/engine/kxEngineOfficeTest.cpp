@@ -4,10 +4,12 @@
 
 #include "kxAutoFactory.h"
 #include "kxAutoObject.h"
+#include "kxDeckComparison.h"
 #include "kxEngineTestSupport.h"
 #include "kxEngineText.h"
 #include "kxError.h"
 #include "kxOfficeWorkspace.h"
+#include "kxPackageContent.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -491,4 +493,37 @@ TEST_F(EngineTest, LinksThatClimbFoldersStayRelative)
         EXPECT_EQ(QStringList({saved[0][0].Target, saved[1][0].Target}), c.Expected) << c.Target;
         EXPECT_EQ(saved[0][1].Target, QStringLiteral("https://example.org/corvo")) << c.Target;
     }
+}
+
+TEST_F(EngineTest, WhatFaithfulConversionsKeepComparesEqual)
+{
+    QStringList decks = {Sample("intro.pptx"), Sample("notes.pptx"), Sample("appendix.pptx"),
+                         PackageWithPicture(Dir, "src/picture.pptx", "intro.pptx")};
+    if (KxTest::Exists(Corpus("README.md")))
+        for (const char* name :
+             {"SampleShow.pptx", "ext-rels.pptx", "with_japanese.pptx", "SimpleMacro.pptm"})
+            decks << Corpus(name);
+    for (const QString& deck : decks) {
+        const QString base = QFileInfo(deck).completeBaseName();
+        const TkxDeckContent source = ReadPackageContent(deck);
+        // To 97-2003 and back, and straight into a macro-enabled deck.
+        ASSERT_EQ(Convert(deck, Dir.File(base + ".ppt"), 1), QString()) << base.toStdString();
+        ASSERT_EQ(Convert(Dir.File(base + ".ppt"), Dir.File("back/" + base + ".pptx"), 24),
+                  QString())
+            << base.toStdString();
+        ASSERT_EQ(Convert(deck, Dir.File("same/" + base + ".pptm"), 25), QString())
+            << base.toStdString();
+        // The office's 97-2003 writer drops macro projects.
+        const std::string dropped =
+            source.MacroModules.isEmpty() ? "" : "the macro project was not carried over";
+        EXPECT_EQ(WhatTheTargetLost(source, ReadPackageContent(Dir.File("back/" + base + ".pptx")))
+                      .toStdString(),
+                  dropped)
+            << base.toStdString();
+        EXPECT_EQ(WhatTheTargetLost(source, ReadPackageContent(Dir.File("same/" + base + ".pptm")))
+                      .toStdString(),
+                  "")
+            << base.toStdString();
+    }
+    EXPECT_EQ(ReadPackageContent(Dir.File("back/picture.pptx")).PictureCount, 1);
 }

@@ -3,6 +3,7 @@
 // Fixtures of the engine tests: the sample decks, changed copies of them, and the corpus.
 
 #include "kxPackageLinks.h"
+#include "kxPackageReader.h"
 #include "kxTestSupport.h"
 
 #include <QHash>
@@ -26,6 +27,45 @@ inline QString PackageWith(const KxTest::TempDir& dir, const QString& name, cons
     const QString path = dir.File(name);
     KxPackageLinks::WriteWithEntries(Sample(sample), path, parts);
     return path;
+}
+
+// A copy of a sample package whose slide 3 shows a small picture (the sample has slide 3).
+inline QString PackageWithPicture(const KxTest::TempDir& dir, const QString& name,
+                                  const QString& sample)
+{
+    static const QByteArray png(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00"
+        "\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x11\x49\x44\x41\x54\x78"
+        "\x9c\x63\xf8\xcf\xc0\xc0\xf0\x1f\x8c\x80\x18\x00\x1d\xf0\x03\xfd\xd3\xd0\x7d\x26\x00"
+        "\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        74);
+    const TkxPackageReader zip(Sample(sample));
+    const auto types = zip.Read(QStringLiteral("[Content_Types].xml"), 1 << 20);
+    const auto rels = zip.Read(QStringLiteral("ppt/slides/_rels/slide3.xml.rels"), 1 << 20);
+    const auto slide = zip.Read(QStringLiteral("ppt/slides/slide3.xml"), 1 << 20);
+    EXPECT_TRUE(types && rels && slide) << "sample without slide 3: " << sample.toStdString();
+    if (!types || !rels || !slide)
+        return {};
+    QByteArray newTypes = *types;
+    newTypes.replace("</Types>", "<Default Extension=\"png\" ContentType=\"image/png\"/></Types>");
+    QByteArray newRels = *rels;
+    newRels.replace("</Relationships>",
+                    "<Relationship Id=\"rIdPic\" Type=\"http://schemas.openxmlformats.org/"
+                    "officeDocument/2006/relationships/image\" Target=\"../media/corvo1.png\"/>"
+                    "</Relationships>");
+    QByteArray newSlide = *slide;
+    newSlide.replace(
+        "</p:spTree>",
+        "<p:pic><p:nvPicPr><p:cNvPr id=\"99\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/>"
+        "</p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdPic\"/><a:stretch><a:fillRect/></a:stretch>"
+        "</p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" "
+        "cy=\"914400\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr>"
+        "</p:pic></p:spTree>");
+    return PackageWith(dir, name, sample,
+                       {{QStringLiteral("[Content_Types].xml"), newTypes},
+                        {QStringLiteral("ppt/slides/_rels/slide3.xml.rels"), newRels},
+                        {QStringLiteral("ppt/slides/slide3.xml"), newSlide},
+                        {QStringLiteral("ppt/media/corvo1.png"), png}});
 }
 
 } // namespace KxEngineTest
