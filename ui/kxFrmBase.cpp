@@ -45,7 +45,7 @@ void TkxFrmBase::ShowModal()
 
 void TkxFrmBase::showEvent(QShowEvent* event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous() && CentreAtShow)
         CentreOnScreen();
     QWidget::showEvent(event);
 }

@@ -21,6 +21,8 @@ public:
     static void FocusControl(QWidget* control);
 
 protected:
+    // Cleared by a window that has been given its place already (a remembered one).
+    bool CentreAtShow = true;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

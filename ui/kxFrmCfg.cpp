@@ -7,6 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 using KxGuard::Guarded;
 
@@ -15,24 +19,24 @@ TkxFrmCfg::TkxFrmCfg(QWidget* parent)
                              Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FrmCfg"));
-    setWindowTitle(QStringLiteral("Config"));
-    setFixedSize(292, 273);
+    setWindowTitle(tr("Config"));
+    resize(292, 273);
 
     txtCfg = new QPlainTextEdit(this);
     txtCfg->setObjectName(QStringLiteral("txtCfg"));
-    txtCfg->setToolTip(QStringLiteral("Please add/delete/modify the options by yourself"));
+    txtCfg->setToolTip(tr("Please add/delete/modify the options by yourself"));
     txtCfg->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtCfg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtCfg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtCfg->setTabChangesFocus(true);
 
-    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
+    btnOk = new QPushButton(tr("&Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(tr("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp = new QPushButton(tr("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setToolTip(QStringLiteral("Click here to see the details about the options"));
+    btnHelp->setToolTip(tr("Click here to see the details about the options"));
     for (QPushButton* button : {btnOk, btnCancel, btnHelp})
         button->setAutoDefault(false);
     setTabOrder(txtCfg, btnOk);
@@ -50,19 +54,39 @@ TkxFrmCfg::TkxFrmCfg(QWidget* parent)
 
 void TkxFrmCfg::PlaceControls()
 {
-    // Anchored as laid out for 292 x 273: the text fills, Ok and Cancel keep to the right and
-    // Help to the left of the bottom edge.
-    const int w = width(), h = height();
-    txtCfg->setGeometry(16, 16, w - 36, h - 73);
-    btnOk->setGeometry(w - 172, h - 40, 72, 25);
-    btnCancel->setGeometry(w - 92, h - 40, 72, 25);
-    btnHelp->setGeometry(16, h - 40, 72, 25);
+    // The text takes the room; Help keeps to the left and Ok and Cancel to the right of the
+    // bottom edge, each at least as wide as it was drawn and wide enough for its caption.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(btnHelp);
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(16, 16, 20, 15);
+    whole->setSpacing(17);
+    whole->addWidget(txtCfg, 1);
+    whole->addLayout(buttons);
+    FitButtons();
 }
 
-void TkxFrmCfg::resizeEvent(QResizeEvent* event)
+void TkxFrmCfg::FitButtons()
 {
-    TkxFrmBase::resizeEvent(event);
-    PlaceControls();
+    for (QPushButton* button : {btnOk, btnCancel, btnHelp}) {
+        QString caption = button->text();
+        caption.remove(u'&');
+        const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        button->setFixedWidth(
+            std::max(72, button->fontMetrics().horizontalAdvance(caption) + 2 * frame + 12));
+        button->setMinimumHeight(25);
+    }
+}
+
+void TkxFrmCfg::changeEvent(QEvent* event)
+{
+    TkxFrmBase::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitButtons();
 }
 
 void TkxFrmCfg::showEvent(QShowEvent* event)

@@ -33,11 +33,6 @@
 using KxGuard::Guarded;
 
 namespace {
-const QString SourceHint = QStringLiteral("Choose or drag & drop source folder or file(s)");
-const QString TargetHint = QStringLiteral("Choose or drag & drop target folder");
-const QString ViewerHint =
-    QStringLiteral("Drag & drop file(s) here and click \"Convert\" to convert them");
-
 QFrame* MakePanel(const char* name, QWidget* parent, bool sunken)
 {
     auto* panel = new QFrame(parent);
@@ -54,20 +49,109 @@ template <class W> W* Named(W* widget, const char* name)
 }
 
 // A labelled edit box: the label sits to the left of the box with a gap of 4 pixels.
-QLineEdit* MakeLabelledEdit(const char* name, const QString& label, const QRect& place,
-                            QWidget* parent, QLabel*& labelOut)
+QLineEdit* MakeLabelledEdit(const char* name, const QString& label, QWidget* parent,
+                            QLabel*& labelOut)
 {
     auto* edit = Named(new QLineEdit(parent), name);
-    edit->setGeometry(place);
+    edit->setMinimumWidth(160); // room for a path's last folder even in the smallest window
     labelOut = Named(new QLabel(label, parent), (QByteArray(name) + "Label").constData());
     labelOut->setBuddy(edit);
-    labelOut->adjustSize();
-    const int width = labelOut->sizeHint().width();
-    labelOut->setGeometry(place.left() - 4 - width, place.top(), width, place.height());
     labelOut->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return edit;
 }
+
+// One row of the action panel: label, the box that takes the spare width, then its buttons.
+void LayOutRow(QWidget* panel, QLabel* label, QLineEdit* edit,
+               std::initializer_list<QWidget*> buttons, int top)
+{
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(6, top, 8, 2);
+    row->setSpacing(4);
+    row->addWidget(label);
+    row->addWidget(edit, 1);
+    for (QWidget* button : buttons)
+        row->addWidget(button);
+}
+
+// The width a button needs to show caption whole: its text and the style's margins and frame.
+int ButtonWidth(const QWidget* button, const QString& caption)
+{
+    QString text = caption;
+    text.remove(u'&');
+    const QStyle* style = button->style();
+    const int padding = 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                        2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    return button->fontMetrics().horizontalAdvance(text) + padding + 4;
+}
 } // namespace
+
+QString TkxFrmMain::SourceHint()
+{
+    return tr("Choose or drag & drop source folder or file(s)");
+}
+
+QString TkxFrmMain::TargetHint()
+{
+    return tr("Choose or drag & drop target folder");
+}
+
+QString TkxFrmMain::ViewerHint()
+{
+    return tr("Drag & drop file(s) here and click \"Convert\" to convert them");
+}
+
+void TkxFrmMain::FitActionPanel()
+{
+    // The two rows share their columns: each pair of controls one above the other gets the
+    // width the wider of them needs, never less than the width it was drawn for.
+    const auto widest = [](const QList<int>& widths) {
+        return *std::max_element(widths.begin(), widths.end());
+    };
+    const int labels = widest({eSourceLabel->sizeHint().width(), eTargetLabel->sizeHint().width()});
+    eSourceLabel->setFixedWidth(labels);
+    eTargetLabel->setFixedWidth(labels);
+    const auto pair = [&](QWidget* upper, QWidget* lower, const QList<int>& needs) {
+        const int width = widest(needs);
+        upper->setFixedWidth(width);
+        lower->setFixedWidth(width);
+    };
+    pair(bSource, bTarget,
+         {38, ButtonWidth(bSource, bSource->text()), ButtonWidth(bTarget, bTarget->text())});
+    pair(bSourceFile, bView,
+         {38, ButtonWidth(bSourceFile, bSourceFile->text()), ButtonWidth(bView, aView->text())});
+    pair(cSubdir, bSearchConvert,
+         {76, cSubdir->sizeHint().width(), ButtonWidth(bSearchConvert, aSearchConvert->text()),
+          ButtonWidth(bSearchConvert, aStop->text())});
+    pair(bSearch, bCreate,
+         {76, ButtonWidth(bSearch, aSearch->text()), ButtonWidth(bCreate, aConvert->text()),
+          ButtonWidth(bCreate, aPause->text())});
+
+    int tools = 101;
+    for (QToolButton* tool : ToolBar->findChildren<QToolButton*>())
+        if (tool->defaultAction())
+            tools = std::max(tools, tool->sizeHint().width());
+    for (QToolButton* tool : ToolBar->findChildren<QToolButton*>())
+        if (tool->defaultAction())
+            tool->setFixedWidth(tools);
+    if (lViewer) {
+        const int rowHeight = std::max(18, lViewer->fontMetrics().height() + 4);
+        lViewer->verticalHeader()->setDefaultSectionSize(rowHeight);
+        lViewer->setMinimumHeight(lViewer->horizontalHeader()->sizeHint().height() + 5 * rowHeight);
+    }
+    // Never smaller than the controls need, nor so small that the list is a slit.
+    if (QLayout* whole = layout()) {
+        setMinimumSize(0, 0);
+        whole->activate();
+        setMinimumSize(whole->minimumSize().expandedTo(QSize(560, 320)));
+    }
+}
+
+void TkxFrmMain::changeEvent(QEvent* event)
+{
+    TkxFrmBase::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitActionPanel();
+}
 
 TkxFrmMain::TkxFrmMain(QWidget* parent) : TkxFrmBase(parent)
 {
@@ -98,7 +182,9 @@ TkxFrmMain::TkxFrmMain(QWidget* parent) : TkxFrmBase(parent)
     CreateViewer();
     layout->addWidget(pViewer, 1);
     CreateListMenu();
+    FitActionPanel();
     FormCreate();
+    RestoreWindowState();
 }
 
 TkxFrmMain::~TkxFrmMain()
@@ -121,32 +207,26 @@ QAction* TkxFrmMain::MakeAction(const char* name, const QString& caption, const 
 
 void TkxFrmMain::CreateActions()
 {
-    aConvert = MakeAction("aConvert", QStringLiteral("&Convert"),
-                          QStringLiteral("Convert the file(s) instantly"));
-    aStop = MakeAction("aStop", QStringLiteral("Sto&p"), QString());
-    aOpen = MakeAction("aOpen", QStringLiteral("&Open"), QStringLiteral("Open a batch project"),
-                       KxImages::Open);
-    aNew = MakeAction("aNew", QStringLiteral("&New"), QStringLiteral("New a batch project"),
-                      KxImages::New);
-    aConfig =
-        MakeAction("aConfig", QStringLiteral("Config"),
-                   QStringLiteral("Config the options of the batch project"), KxImages::Config);
-    aSave = MakeAction("aSave", QStringLiteral("Sa&ve"), QStringLiteral("Save the batch project"),
-                       KxImages::Save);
-    aSaveAs = MakeAction("aSaveAs", QStringLiteral("Save &As"),
-                         QStringLiteral("Save the batch project as ..."), KxImages::SaveAs);
-    aUpdate = MakeAction("aUpdate", QStringLiteral("Check &Update"), QString(), KxImages::Update);
-    aHelp = MakeAction("aHelp", QStringLiteral("&Help"), QString(), KxImages::Help);
-    aHomePage = MakeAction("aHomePage", QStringLiteral("Home"), QString(), KxImages::Home);
-    aSupports = MakeAction("aSupports", QStringLiteral("Support"),
-                           QStringLiteral("Send us e-mail for support"), KxImages::Mail);
-    aAbout = MakeAction("aAbout", QStringLiteral("About"), QString(), KxImages::About);
-    aSearch = MakeAction("aSearch", QStringLiteral("Search"),
-                         QStringLiteral("Search files from the source folder"));
-    aView = MakeAction("aView", QStringLiteral("View"), QStringLiteral("View the convert result"));
-    aSearchConvert = MakeAction("aSearchConvert", QStringLiteral("Start"), QString());
+    aConvert = MakeAction("aConvert", tr("&Convert"), tr("Convert the file(s) instantly"));
+    aStop = MakeAction("aStop", tr("Sto&p"), QString());
+    aOpen = MakeAction("aOpen", tr("&Open"), tr("Open a batch project"), KxImages::Open);
+    aNew = MakeAction("aNew", tr("&New"), tr("New a batch project"), KxImages::New);
+    aConfig = MakeAction("aConfig", tr("Config"), tr("Config the options of the batch project"),
+                         KxImages::Config);
+    aSave = MakeAction("aSave", tr("Sa&ve"), tr("Save the batch project"), KxImages::Save);
+    aSaveAs = MakeAction("aSaveAs", tr("Save &As"), tr("Save the batch project as ..."),
+                         KxImages::SaveAs);
+    aUpdate = MakeAction("aUpdate", tr("Check &Update"), QString(), KxImages::Update);
+    aHelp = MakeAction("aHelp", tr("&Help"), QString(), KxImages::Help);
+    aHomePage = MakeAction("aHomePage", tr("Home"), QString(), KxImages::Home);
+    aSupports =
+        MakeAction("aSupports", tr("Support"), tr("Send us e-mail for support"), KxImages::Mail);
+    aAbout = MakeAction("aAbout", tr("About"), QString(), KxImages::About);
+    aSearch = MakeAction("aSearch", tr("Search"), tr("Search files from the source folder"));
+    aView = MakeAction("aView", tr("View"), tr("View the convert result"));
+    aSearchConvert = MakeAction("aSearchConvert", tr("Start"), QString());
     aSearchConvert->setVisible(false);
-    aPause = MakeAction("aPause", QStringLiteral("Pause"), QString());
+    aPause = MakeAction("aPause", tr("Pause"), QString());
 
     const auto bind = [this](QAction* action, void (TkxFrmMain::*handler)()) {
         connect(action, &QAction::triggered, this,
@@ -182,7 +262,6 @@ void TkxFrmMain::CreateToolBar()
         tool->setDefaultAction(action);
         tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         tool->setAutoRaise(true);
-        tool->setFixedWidth(101);
         ToolBar->addWidget(tool);
         return tool;
     };
@@ -215,57 +294,45 @@ void TkxFrmMain::CreateToolBar()
 void TkxFrmMain::CreateActionPanel()
 {
     pAction = MakePanel("pAction", this, true);
-    pAction->setFixedHeight(70);
+    pAction->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* rows = new QVBoxLayout(pAction);
-    rows->setContentsMargins(pAction->frameWidth(), pAction->frameWidth(), pAction->frameWidth(),
-                             pAction->frameWidth());
+    const int edge = pAction->frameWidth();
+    rows->setContentsMargins(edge, edge, edge, edge);
     rows->setSpacing(0);
 
     pSource = MakePanel("pSource", pAction, false);
-    pSource->setFixedHeight(32);
-    pSource->setToolTip(SourceHint);
-    eSource = MakeLabelledEdit("eSource", QStringLiteral("&Source"), QRect(50, 10, 500, 21),
-                               pSource, eSourceLabel);
-    bSource = Named(new QPushButton(QStringLiteral("Folder"), pSource), "bSource");
-    bSource->setGeometry(550, 10, 38, 21);
-    bSource->setToolTip(QStringLiteral("Choose a folder and click \"Search\" to list files"));
-    bSourceFile = Named(new QPushButton(QStringLiteral("Files"), pSource), "bSourceFile");
-    bSourceFile->setGeometry(588, 10, 38, 21);
-    bSourceFile->setToolTip(QStringLiteral("Choose file(s) and click \"Convert\" to convert them"));
-    cSubdir = Named(new QCheckBox(QStringLiteral("Su&b folders"), pSource), "cSubdir");
+    pSource->setToolTip(SourceHint());
+    eSource = MakeLabelledEdit("eSource", tr("&Source"), pSource, eSourceLabel);
+    eSource->setPlaceholderText(tr("A folder and a mask (/talks/*.ppt), a file, or an http:// "
+                                   "address"));
+    bSource = Named(new QPushButton(tr("Folder"), pSource), "bSource");
+    bSource->setToolTip(tr("Choose a folder and click \"Search\" to list files"));
+    bSourceFile = Named(new QPushButton(tr("Files"), pSource), "bSourceFile");
+    bSourceFile->setToolTip(tr("Choose file(s) and click \"Convert\" to convert them"));
+    cSubdir = Named(new QCheckBox(tr("Su&b folders"), pSource), "cSubdir");
     cSubdir->setLayoutDirection(Qt::RightToLeft);
-    // The box keeps its right edge. A face wider than the one it was laid out for takes room
-    // from the gap after "Files", then a condensed cut, rather than cutting the caption.
-    constexpr int SubdirRight = 706, SubdirRoom = 78;
-    if (cSubdir->sizeHint().width() > SubdirRoom) {
-        QFont condensed = cSubdir->font();
-        condensed.setStretch(QFont::SemiCondensed);
-        cSubdir->setFont(condensed);
-    }
-    const int subdirWidth = std::clamp(cSubdir->sizeHint().width(), 72, SubdirRoom);
-    cSubdir->setGeometry(SubdirRight - subdirWidth, 12, subdirWidth, 17);
     bSearch = Named(new TkxActionButton(pSource), "bSearch");
-    bSearch->setGeometry(710, 10, 76, 21);
     bSearch->SetAction(aSearch);
+    LayOutRow(pSource, eSourceLabel, eSource, {bSource, bSourceFile, cSubdir, bSearch}, 10);
     rows->addWidget(pSource);
 
     pTarget = MakePanel("pTarget", pAction, false);
-    pTarget->setFixedHeight(30);
-    pTarget->setToolTip(TargetHint);
-    eTarget = MakeLabelledEdit("eTarget", QStringLiteral("&Target"), QRect(50, 6, 500, 21), pTarget,
-                               eTargetLabel);
-    bTarget = Named(new QPushButton(QStringLiteral("Folder"), pTarget), "bTarget");
-    bTarget->setGeometry(550, 6, 38, 21);
-    bTarget->setToolTip(QStringLiteral("Choose a target folder to save the converted file(s)"));
+    pTarget->setToolTip(TargetHint());
+    eTarget = MakeLabelledEdit("eTarget", tr("&Target"), pTarget, eTargetLabel);
+    eTarget->setPlaceholderText(tr("The folder that receives the converted files (/talks/out/)"));
+    bTarget = Named(new QPushButton(tr("Folder"), pTarget), "bTarget");
+    bTarget->setToolTip(tr("Choose a target folder to save the converted file(s)"));
     bView = Named(new TkxActionButton(pTarget), "bView");
-    bView->setGeometry(588, 6, 38, 21);
     bView->SetAction(aView);
     bSearchConvert = Named(new TkxActionButton(pTarget), "bSearchConvert");
-    bSearchConvert->setGeometry(630, 6, 76, 21);
     bSearchConvert->SetAction(aSearchConvert);
+    // Hidden while idle, it keeps its place, so nothing moves when a run starts.
+    QSizePolicy keepPlace = bSearchConvert->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    bSearchConvert->setSizePolicy(keepPlace);
     bCreate = Named(new TkxActionButton(pTarget), "bCreate");
-    bCreate->setGeometry(710, 6, 76, 21);
     bCreate->SetAction(aConvert);
+    LayOutRow(pTarget, eTargetLabel, eTarget, {bTarget, bView, bSearchConvert, bCreate}, 6);
     setTabOrder(eTarget, bTarget);
     setTabOrder(bTarget, bSearchConvert);
     setTabOrder(bSearchConvert, bCreate);
@@ -274,6 +341,7 @@ void TkxFrmMain::CreateActionPanel()
 
     pOthers = MakePanel("pOthers", pAction, false);
     rows->addWidget(pOthers, 1);
+    FitActionPanel();
 
     connect(bSource, &QPushButton::clicked, this, [this] { Guarded([this] { bSourceClick(); }); });
     connect(bSourceFile, &QPushButton::clicked, this,
@@ -294,7 +362,7 @@ void TkxFrmMain::CreateViewer()
     lViewer = Named(new QTableView(pViewer), "lViewer");
     lViewer->setModel(Model);
     lViewer->setFrameShape(QFrame::NoFrame);
-    lViewer->setToolTip(ViewerHint);
+    lViewer->setToolTip(ViewerHint());
     lViewer->setSelectionBehavior(QAbstractItemView::SelectRows);
     lViewer->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lViewer->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -304,13 +372,15 @@ void TkxFrmMain::CreateViewer()
     lViewer->verticalHeader()->hide();
     lViewer->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lViewer->verticalHeader()->setDefaultSectionSize(18);
+    lViewer->setTextElideMode(Qt::ElideMiddle); // a path's file name is its telling end
     QHeaderView* header = lViewer->horizontalHeader();
     header->setHighlightSections(false);
-    header->setStretchLastSection(false);
+    // The state column keeps its width; the result takes whatever the file names leave.
+    header->setMinimumSectionSize(30);
     header->setSectionResizeMode(TkxResultModel::StateColumn, QHeaderView::Fixed);
     header->resizeSection(TkxResultModel::StateColumn, 30);
     header->resizeSection(TkxResultModel::FileNameColumn, 370);
-    header->resizeSection(TkxResultModel::ResultColumn, 370);
+    header->setStretchLastSection(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lViewer->setAcceptDrops(true);
     lViewer->viewport()->setAcceptDrops(true);
@@ -328,18 +398,14 @@ void TkxFrmMain::CreateListMenu()
                 [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
         return action;
     };
-    BrowseFiles1 =
-        entry("BrowseFiles1", QStringLiteral("Browse Files"), &TkxFrmMain::bSourceFileClick);
+    BrowseFiles1 = entry("BrowseFiles1", tr("Browse Files"), &TkxFrmMain::bSourceFileClick);
     pm1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    ViewSource1 =
-        entry("ViewSource1", QStringLiteral("View  Source"), &TkxFrmMain::ViewSource1Click);
-    OpenSource1 =
-        entry("OpenSource1", QStringLiteral("Open Source"), &TkxFrmMain::OpenSource1Click);
+    ViewSource1 = entry("ViewSource1", tr("View  Source"), &TkxFrmMain::ViewSource1Click);
+    OpenSource1 = entry("OpenSource1", tr("Open Source"), &TkxFrmMain::OpenSource1Click);
     pm1->addSeparator()->setObjectName(QStringLiteral("N2"));
-    ViewOutput1 = entry("ViewOutput1", QStringLiteral("View  Output"), &TkxFrmMain::aViewExecute);
+    ViewOutput1 = entry("ViewOutput1", tr("View  Output"), &TkxFrmMain::aViewExecute);
     pm1->addSeparator()->setObjectName(QStringLiteral("N3"));
-    ExportList1 =
-        entry("ExportList1", QStringLiteral("Export the List"), &TkxFrmMain::ExportList1Click);
+    ExportList1 = entry("ExportList1", tr("Export the List"), &TkxFrmMain::ExportList1Click);
     lViewer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lViewer, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         Guarded([this] { pm1Popup(); });
@@ -356,6 +422,7 @@ void TkxFrmMain::FormCreate()
 
 void TkxFrmMain::FormDestroy()
 {
+    SaveWindowState();
     // Nothing a worker reports from here on may reach a window that is going away.
     Reports->Detach();
     DaemonTimer.stop();
@@ -379,7 +446,7 @@ void TkxFrmMain::BindControls()
 
 void TkxFrmMain::UpdateTitle()
 {
-    const QString file = Project->FileName.isEmpty() ? QStringLiteral("None") : Project->FileName;
+    const QString file = Project->FileName.isEmpty() ? tr("None") : Project->FileName;
     setWindowTitle(Project->Title + QStringLiteral(" - ") + file);
 }
 

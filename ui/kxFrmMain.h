@@ -112,12 +112,16 @@ public:
     bool IsStoppedByUser() const { return StoppedByUser; }
     TkxFrmCfg* ConfigDialog() const { return FrmCfg; }
 
+    // The per-user file that remembers the window's place, size and column widths.
+    static QString WindowStateFile();
+
 signals:
     // After the last end report of a run has been handled (the window is Idle again).
     void RunEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -127,6 +131,13 @@ private:
     void CreateActionPanel();
     void CreateViewer();
     void CreateListMenu();
+    // Gives the controls of the action panel and the tool bar the widths their captions need.
+    void FitActionPanel();
+    void RestoreWindowState();
+    void SaveWindowState();
+    static QString SourceHint();
+    static QString TargetHint();
+    static QString ViewerHint();
     void FormCreate();
     void FormDestroy();
     void OnFinish();

@@ -48,7 +48,7 @@ void TkxFrmMain::OpenSource1Click()
 void TkxFrmMain::ExportList1Click()
 {
     QString fileName;
-    if (SaveFileDialog(QStringLiteral("Log File|*.log"), QStringLiteral(".log"), fileName))
+    if (SaveFileDialog(tr("Log File") + QStringLiteral("|*.log"), QStringLiteral(".log"), fileName))
         SaveList(fileName);
 }
 

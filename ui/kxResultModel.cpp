@@ -71,9 +71,9 @@ QVariant TkxResultModel::headerData(int section, Qt::Orientation orientation, in
     case StateColumn:
         return QStringLiteral("@");
     case FileNameColumn:
-        return QStringLiteral("File Name");
+        return tr("File Name");
     case ResultColumn:
-        return QStringLiteral("Result");
+        return tr("Result");
     }
     return QVariant();
 }

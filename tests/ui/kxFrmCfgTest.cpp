@@ -21,11 +21,11 @@ TEST_F(WindowTest, ConfigShowsWhatTheWindowShowsAndOkTakesTheTextBack)
     Project->Options.SetValue(KxOpt::LogFile, QStringLiteral("/tmp/x.log"));
     TkxFrmCfg cfg;
     EXPECT_EQ(cfg.windowTitle(), QStringLiteral("Config"));
-    EXPECT_EQ(cfg.size(), QSize(292, 273));
     EXPECT_EQ(cfg.btnOk->text(), QStringLiteral("&Ok"));
+    cfg.show();
+    EXPECT_EQ(cfg.size(), QSize(292, 273));
     EXPECT_EQ(cfg.txtCfg->geometry(), QRect(16, 16, 256, 200));
     EXPECT_EQ(cfg.btnOk->geometry(), QRect(120, 233, 72, 25));
-    cfg.show();
     const QStringList lines = cfg.txtCfg->toPlainText().split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(QStringLiteral("Source=") + In + QStringLiteral("*.pptx")));
     EXPECT_TRUE(lines.contains(QStringLiteral("LogFile=/tmp/x.log")));

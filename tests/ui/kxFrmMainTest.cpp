@@ -76,14 +76,25 @@ TEST_F(WindowTest, ControlsCarryTheirCaptionsHintsAndBindings)
     EXPECT_EQ(w.bCreate->text(), QStringLiteral("&Convert"));
     EXPECT_EQ(w.bSearch->text(), QStringLiteral("Search"));
     EXPECT_FALSE(w.bSearchConvert->isVisible());
-    EXPECT_EQ(w.eSource->geometry(), QRect(50, 10, 500, 21));
-    EXPECT_EQ(w.bCreate->geometry(), QRect(710, 6, 76, 21));
+    // Each row in the order of its controls from left to right, the buttons at least as wide
+    // as they were drawn.
+    const auto leftToRight = [](const QList<QWidget*>& row) {
+        for (qsizetype i = 1; i < row.size(); ++i)
+            EXPECT_LT(row[i - 1]->geometry().right(), row[i]->geometry().left())
+                << row[i]->objectName().toStdString();
+    };
+    leftToRight({w.eSourceLabel, w.eSource, w.bSource, w.bSourceFile, w.cSubdir, w.bSearch});
+    leftToRight({w.eTargetLabel, w.eTarget, w.bTarget, w.bView, w.bSearchConvert, w.bCreate});
+    EXPECT_GE(w.bSource->width(), 38);
+    EXPECT_GE(w.bCreate->width(), 76);
+    EXPECT_GE(w.eSource->height(), 21);
 
     QHeaderView* header = w.lViewer->horizontalHeader();
     EXPECT_EQ(header->sectionSize(0), 30);
     EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Fixed);
     EXPECT_EQ(header->sectionSize(1), 370);
-    EXPECT_EQ(header->sectionSize(2), 370);
+    EXPECT_EQ(header->sectionSize(2), w.lViewer->viewport()->width() - 400)
+        << "the Result column takes the rest";
 
     // The bound controls carry their values into the options and back.
     EXPECT_EQ(w.eSource->property("hint").toString(), QStringLiteral("text"));
@@ -146,7 +157,7 @@ TEST_F(WindowTest, CaptionFollowsNewOpenAndSave)
     QStringList entries;
     for (QAction* entry : w.pm2->actions())
         entries.append(entry->text());
-    EXPECT_TRUE(entries.contains(opened));
+    EXPECT_TRUE(entries.contains(QString(opened).replace(u'&', QStringLiteral("&&"))));
     w.RecentProjectClick(opened);
     EXPECT_EQ(w.windowTitle(), Title + QStringLiteral(" - ") + opened);
 }
@@ -161,7 +172,8 @@ TEST_F(WindowTest, RecentEntriesOfMissingFilesAreDisabledAndAmpersandsShowAsThem
     w.pm2Popup(); // filled afresh, not appended
     const QList<QAction*> entries = w.pm2->actions();
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(entries[0]->text(), Temp.Path() + QStringLiteral("R&&D.quade-corvo"));
+    // Every "&" of the path shows as itself, the temporary folder's too.
+    EXPECT_EQ(entries[0]->text(), QString(present).replace(u'&', QStringLiteral("&&")));
     EXPECT_TRUE(entries[0]->isEnabled());
     EXPECT_FALSE(entries[1]->isEnabled());
 }

@@ -10,6 +10,12 @@ class ApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+#ifdef CORVO_OFFSCREEN_SCREEN
+        // A screen large enough for the whole window at every scale factor.
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (platform.isEmpty() || platform == "offscreen")
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" CORVO_OFFSCREEN_SCREEN);
+#endif
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // The test plays the user through the widget dialogs, never a desktop's own.
