@@ -146,10 +146,30 @@ void TkxConvertor::Execute()
 
 void TkxConvertor::Run()
 {
-    Convert(Batch.get(), Node);
+    if (OnNodeStarted)
+        OnNodeStarted(Batch.get(), Node);
+    if (!RefuseSpecialSource(Batch.get(), Node))
+        Convert(Batch.get(), Node);
     if (OnNodeDone)
         OnNodeDone(Batch.get(), Node);
     Node = nullptr;
+}
+
+bool TkxConvertor::RefuseSpecialSource(TkxBatch* batch, TkxNode* node)
+{
+    // A dropped or chosen name may be anything; a search never queues these.
+    const QFileInfo info(node->FileName);
+    QString message;
+    if (info.isDir())
+        message = KxConvertorText::SourceIsFolder;
+    else if (info.exists() && !info.isFile())
+        message = KxConvertorText::SourceNotRegular;
+    else
+        return false;
+    node->Result = message;
+    node->State = TkxNode::Failure;
+    batch->AddFailure(message);
+    return true;
 }
 
 void TkxConvertor::OnThreadEnd()

@@ -21,6 +21,10 @@ inline const QString CreateDirFailed = QStringLiteral("CreateDir Failed: ");
 inline const QString TargetAlreadyUsed = QStringLiteral("Target already used in this run: ");
 // The run has no target folder, so nothing may be written.
 inline const QString NoTargetFolder = QStringLiteral("No target folder");
+// A source that is a folder or a special file (FIFO, socket, device) is never opened: reading
+// one would block or make no sense.
+inline const QString SourceIsFolder = QStringLiteral("The source is a folder");
+inline const QString SourceNotRegular = QStringLiteral("The source is not a regular file");
 } // namespace KxConvertorText
 
 // A convertor thread of a chain: takes the next node, computes its target, converts it
@@ -51,6 +55,8 @@ public:
     int32_t ChainCount = 0;
     std::shared_ptr<TkxConvertor> Next;
     TkxNodeEvent OnNodeDone;
+    // Called on the convertor's thread when it takes a node in hand, before converting it.
+    TkxNodeEvent OnNodeStarted;
 
     // The conversion of one node: sets State and Result, calls AddSuccess or AddFailure. The
     // base converts nothing, so a node passes through Running with an empty result.
@@ -91,6 +97,8 @@ protected:
     void OnThreadEnd() override;
 
 private:
+    // Fails a node whose source is a folder or a special file; false for anything else.
+    static bool RefuseSpecialSource(TkxBatch* batch, TkxNode* node);
     QString RelativeTargetName(const TkxBatch* batch, const TkxNode* node) const;
     QString TargetWithExtension(const QString& path);
     static void EnsureTargetFolder(TkxBatch* batch, const QString& folder);

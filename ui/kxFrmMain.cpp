@@ -10,6 +10,7 @@
 #include "kxPaths.h"
 #include "kxProject.h"
 #include "kxResultModel.h"
+#include "kxRunStatus.h"
 #include "kxShell.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -182,6 +184,8 @@ TkxFrmMain::TkxFrmMain(QWidget* parent) : TkxFrmBase(parent)
     CreateViewer();
     layout->addWidget(pViewer, 1);
     CreateListMenu();
+    CreateStatus();
+    layout->addWidget(Status);
     FitActionPanel();
     FormCreate();
     RestoreWindowState();
@@ -411,6 +415,50 @@ void TkxFrmMain::CreateListMenu()
         Guarded([this] { pm1Popup(); });
         pm1->popup(lViewer->viewport()->mapToGlobal(at));
     });
+}
+
+void TkxFrmMain::CreateStatus()
+{
+    Status = new TkxRunStatus(this);
+    Status->Figures = [this] {
+        TkxRunFigures figures;
+        figures.Files = Model->rowCount();
+        figures.Done = Model->DoneCount();
+        figures.Failed = Model->FailedCount();
+        figures.Skipped = Model->SkippedCount();
+        figures.SearchDone = !Batch || Batch->SearchDone;
+        return figures;
+    };
+    FailedRows = new QSortFilterProxyModel(this);
+    FailedRows->setSourceModel(Model);
+    FailedRows->setFilterKeyColumn(TkxResultModel::StateColumn);
+    FailedRows->setFilterRole(TkxResultModel::StateRole);
+    FailedRows->setFilterFixedString(QString::number(TkxNode::Failure));
+    connect(Status->aShowFailed, &QAction::toggled, this,
+            [this](bool only) { Guarded([this, only] { ShowOnlyFailed(only); }); });
+    connect(Status->aOpenTarget, &QAction::triggered, this,
+            [this] { Guarded([this] { aViewExecute(); }); });
+}
+
+void TkxFrmMain::ShowOnlyFailed(bool only)
+{
+    QAbstractItemModel* wanted = only ? static_cast<QAbstractItemModel*>(FailedRows) : Model;
+    if (lViewer->model() == wanted)
+        return;
+    // A new model gives the header new sections: the widths the user set stay.
+    QHeaderView* header = lViewer->horizontalHeader();
+    const int fileNames = header->sectionSize(TkxResultModel::FileNameColumn);
+    lViewer->setModel(wanted);
+    header->setSectionResizeMode(TkxResultModel::StateColumn, QHeaderView::Fixed);
+    header->resizeSection(TkxResultModel::StateColumn, 30);
+    header->resizeSection(TkxResultModel::FileNameColumn, fileNames);
+}
+
+int TkxFrmMain::ListRow(const QModelIndex& index) const
+{
+    if (index.model() == FailedRows)
+        return FailedRows->mapToSource(index).row();
+    return index.row();
 }
 
 void TkxFrmMain::FormCreate()

@@ -26,6 +26,8 @@ class TkxFrmCfg;
 class TkxNode;
 class TkxReportQueue;
 class TkxResultModel;
+class TkxRunStatus;
+class QSortFilterProxyModel;
 
 // The main window: source and target, the result list, and the commands that search, convert,
 // pause and stop a run, plus the project commands and the links of the tool bar.
@@ -52,6 +54,8 @@ public:
     QCheckBox* cSubdir = nullptr;
     QTableView* lViewer = nullptr;
     TkxResultModel* Model = nullptr;
+    // The status bar: search count, progress of a run, totals at its end.
+    TkxRunStatus* Status = nullptr;
     QMenu *pm1 = nullptr, *pm2 = nullptr;
     QAction *aConvert = nullptr, *aStop = nullptr, *aOpen = nullptr, *aNew = nullptr,
             *aConfig = nullptr, *aSave = nullptr, *aSaveAs = nullptr, *aUpdate = nullptr,
@@ -131,6 +135,11 @@ private:
     void CreateActionPanel();
     void CreateViewer();
     void CreateListMenu();
+    void CreateStatus();
+    // The list shows only the failed rows, or every row again.
+    void ShowOnlyFailed(bool only);
+    // The row of the result list behind a row of the view (which may show only failed rows).
+    int ListRow(const QModelIndex& index) const;
     // Gives the controls of the action panel and the tool bar the widths their captions need.
     void FitActionPanel();
     void RestoreWindowState();
@@ -163,4 +172,5 @@ private:
     bool CloseWhenEnded = false;
     QTimer DaemonTimer;
     TkxFrmCfg* FrmCfg = nullptr;
+    QSortFilterProxyModel* FailedRows = nullptr;
 };

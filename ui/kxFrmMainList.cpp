@@ -26,9 +26,9 @@ void TkxFrmMain::OpenSelected(bool folderOnly)
     const QModelIndexList rows = lViewer->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return;
-    int first = rows.first().row();
+    int first = ListRow(rows.first());
     for (const QModelIndex& row : rows)
-        first = std::min(first, row.row());
+        first = std::min(first, ListRow(row));
     QString path = Model->RowFileName(first);
     if (folderOnly)
         path = KxPaths::ExtractFilePath(path);

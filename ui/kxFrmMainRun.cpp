@@ -11,6 +11,7 @@
 #include "kxPaths.h"
 #include "kxProject.h"
 #include "kxResultModel.h"
+#include "kxRunStatus.h"
 #include "kxShell.h"
 
 #include <QAction>
@@ -80,7 +81,9 @@ void TkxFrmMain::NewBatch()
     } catch (...) {
     }
     Batch = std::make_shared<TkxBatch>();
+    ShowOnlyFailed(false);
     Model->Reset(++Generation);
+    Status->SearchStarted();
     // The callbacks hold the queue, never the window: a search thread may outlive the window.
     Batch->OnNodeAdded = [reports = Reports, generation = Generation](TkxBatch*, TkxNode* node) {
         ShowNode(*reports, generation, node);
@@ -184,6 +187,14 @@ void TkxFrmMain::aConvertExecute()
             CreateConvertors(Batch, target, [reports, generation](TkxBatch*, TkxNode* node) {
                 FileDone(*reports, generation, node);
             });
+        for (TkxConvertor* link = Convertor.get(); link; link = link->Next.get())
+            link->OnNodeStarted = [reports, generation](TkxBatch*, TkxNode* node) {
+                TkxRowReport report;
+                report.ReportKind = TkxRowReport::Started;
+                report.Generation = generation;
+                report.Index = node->Index;
+                reports->Post(std::move(report));
+            };
         RunBatch = Batch;
         // Every convertor of the chain sends one end report. The chain's real length counts
         // them: "ThreadsCount" of 0 or less still makes one, and a very large one is capped.
@@ -207,6 +218,7 @@ void TkxFrmMain::aConvertExecute()
     aPause->setEnabled(true);
     bSearchConvert->SetAction(aStop);
     Convertor->StartAll();
+    Status->RunStarted(Model->DoneCount());
     Info->AddToCounter(QStringLiteral("C"), 1);
     StoppedByUser = false;
 }
@@ -297,6 +309,7 @@ void TkxFrmMain::OnFinish()
     // The chain is kept until the next run: its threads may still be on their last steps,
     // and the window waits for them before it goes.
     RunBatch.reset();
+    Status->RunEnded();
     emit RunEnded();
     if (CloseWhenEnded) {
         close();

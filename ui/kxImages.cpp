@@ -17,6 +17,8 @@ QString ResourceOf(int index)
     switch (index) {
     case KxImages::Running:
         return QStringLiteral("state-running");
+    case KxImages::Waiting:
+        return QStringLiteral("state-waiting");
     case KxImages::Success:
         return QStringLiteral("state-success");
     case KxImages::Failure:

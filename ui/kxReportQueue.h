@@ -11,7 +11,7 @@ class QObject;
 // What a search or convertor thread tells the window about one record, or the end of a
 // convertor. Carries copies, so the window never reads a record another thread may be writing.
 struct TkxRowReport {
-    enum Kind : uint8_t { Added, Done, Finished };
+    enum Kind : uint8_t { Added, Started, Done, Finished };
     Kind ReportKind = Added;
     uint64_t Generation = 0; // the batch the record belongs to; not used by Finished
     int32_t Index = 0;

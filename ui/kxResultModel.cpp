@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QRegularExpression>
 
 namespace {
 QString FirstLine(const QString& text)
@@ -21,6 +22,7 @@ TkxResultModel::TkxResultModel(QObject* parent)
 {
     for (int state = 0; state < 3; ++state)
         StatePictures[state] = KxImages::Image(state);
+    WaitingPicture = KxImages::Image(KxImages::Waiting);
     DrainTimer.setSingleShot(true);
     DrainTimer.setInterval(CoalesceMs);
     connect(&DrainTimer, &QTimer::timeout, this, [this] { ApplyReports(SliceMs); });
@@ -46,21 +48,47 @@ QVariant TkxResultModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= static_cast<int>(Rows.size()))
         return QVariant();
     const Row& row = Rows[index.row()];
+    if (role == Qt::ToolTipRole)
+        return ToolTip(row);
     switch (index.column()) {
     case StateColumn:
+        if (role == StateRole)
+            return row.State;
         if (role == Qt::DecorationRole && row.State >= 0 && row.State < 3)
-            return StatePictures[row.State];
+            return row.State == 0 && !row.InHand ? WaitingPicture : StatePictures[row.State];
         break;
     case FileNameColumn:
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        if (role == Qt::DisplayRole)
             return row.FileName;
         break;
     case ResultColumn:
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return row.Result;
+        if (role == Qt::DisplayRole)
+            return FirstLine(row.Result);
         break;
     }
     return QVariant();
+}
+
+QString TkxResultModel::ToolTip(const Row& row) const
+{
+    // The whole result, within reason: a message may be as long as whatever produced it.
+    constexpr qsizetype MaxLines = 30, MaxChars = 3000;
+    if (row.Result.isEmpty())
+        return row.FileName;
+    QStringList lines = row.Result.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
+    if (lines.size() > MaxLines) {
+        lines.resize(MaxLines);
+        lines.append(QStringLiteral("\u2026"));
+    }
+    QString tip = row.FileName + u'\n' + lines.join(u'\n');
+    if (tip.size() > MaxChars)
+        tip = tip.left(MaxChars) + QStringLiteral("\u2026");
+    return tip;
+}
+
+QString TkxResultModel::RowResult(int row) const
+{
+    return FirstLine(Rows.at(row).Result);
 }
 
 QVariant TkxResultModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -84,6 +112,8 @@ void TkxResultModel::Reset(uint64_t generation)
     Rows.clear();
     Incoming.clear();
     EarlyDone.clear();
+    EarlyStarted.clear();
+    Done = Failed = Skipped = 0;
     // Waiting reports belong to the old list; the generation check drops them.
     ChangedFirst = ChangedLast = -1;
     CurrentGeneration = generation;
@@ -96,7 +126,7 @@ QStringList TkxResultModel::LogLines() const
     lines.reserve(static_cast<qsizetype>(Rows.size()));
     for (const Row& row : Rows)
         lines.append(QStringLiteral("[%1] => %2 => %3")
-                         .arg(TkxNode::StateWord(row.State), row.FileName, row.Result));
+                         .arg(TkxNode::StateWord(row.State), row.FileName, FirstLine(row.Result)));
     return lines;
 }
 
@@ -174,15 +204,37 @@ TkxResultModel::Row* TkxResultModel::RowAt(int32_t index)
     return incoming < Incoming.size() ? &Incoming[incoming] : nullptr;
 }
 
+void TkxResultModel::Tally(const Row& row, int sign)
+{
+    if (row.State == 0)
+        return;
+    Done += sign;
+    if (row.State == 2)
+        Failed += sign;
+    else if (row.State == 1 && row.Result.isEmpty())
+        Skipped += sign; // a success without a target: the file was left out
+}
+
 void TkxResultModel::ApplyDone(Row& row, const TkxRowReport& report)
 {
+    Tally(row, -1);
     row.State = report.State;
-    row.Result = FirstLine(report.Result);
+    row.InHand = false;
+    row.Result = report.Result;
+    Tally(row, +1);
 }
 
 void TkxResultModel::Apply(TkxRowReport& report)
 {
     const auto next = static_cast<int32_t>(Rows.size() + Incoming.size());
+    if (report.ReportKind == TkxRowReport::Started) {
+        // A convertor may take a record before the search thread's report of it arrives.
+        if (Row* row = RowAt(report.Index))
+            row->InHand = true;
+        else
+            EarlyStarted.insert(report.Index);
+        return;
+    }
     if (report.ReportKind == TkxRowReport::Done) {
         if (Row* row = RowAt(report.Index))
             ApplyDone(*row, report);
@@ -196,6 +248,7 @@ void TkxResultModel::Apply(TkxRowReport& report)
     // the next row.
     Row row;
     row.FileName = report.FileName;
+    row.InHand = EarlyStarted.erase(report.Index) > 0;
     const auto early = EarlyDone.find(report.Index);
     if (early != EarlyDone.end()) {
         ApplyDone(row, early->second);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The rows of the result list: one per record of the window's current batch, row i for the
@@ -43,8 +44,18 @@ public:
     void DrainReports() { ApplyReports(-1); }
 
     int32_t RowState(int row) const { return Rows.at(row).State; }
+    // A row whose file a convertor has taken and not yet finished.
+    bool RowInHand(int row) const { return Rows.at(row).InHand && Rows.at(row).State == 0; }
     QString RowFileName(int row) const { return Rows.at(row).FileName; }
-    QString RowResult(int row) const { return Rows.at(row).Result; }
+    // The first line of the row's result: all that the list and the log show.
+    QString RowResult(int row) const;
+    // Rows with an outcome, rows that failed, and rows left out because their target exists.
+    int32_t DoneCount() const { return Done; }
+    int32_t FailedCount() const { return Failed; }
+    int32_t SkippedCount() const { return Skipped; }
+    // Qt::UserRole of the state column: the row's State, for filters.
+    static constexpr int StateRole = Qt::UserRole;
+
     // "[Word] => file => result", one per row, in row order.
     QStringList LogLines() const;
 
@@ -59,9 +70,12 @@ protected:
 private:
     struct Row {
         int32_t State = 0;
+        bool InHand = false;
         QString FileName;
-        QString Result; // first line only: the list shows nothing of the rest
+        QString Result; // every line: the list shows the first, the row's tooltip all
     };
+    QString ToolTip(const Row& row) const;
+    void Tally(const Row& row, int sign);
     // budgetMs < 0: everything waiting; else stop after about that long.
     void ApplyReports(qint64 budgetMs);
     void Apply(TkxRowReport& report);
@@ -74,11 +88,14 @@ private:
     int ChangedFirst = -1, ChangedLast = -1;
     // A record can be finished before the search thread's report of it arrives.
     std::unordered_map<int32_t, TkxRowReport> EarlyDone;
+    std::unordered_set<int32_t> EarlyStarted;
     std::vector<TkxRowReport> Backlog; // taken from the queue, not yet applied
     size_t BacklogNext = 0;
     uint64_t CurrentGeneration = 0;
+    int32_t Done = 0, Failed = 0, Skipped = 0;
     bool Draining = false;
     std::shared_ptr<TkxReportQueue> Reports;
     QTimer DrainTimer;
     QPixmap StatePictures[3];
+    QPixmap WaitingPicture;
 };

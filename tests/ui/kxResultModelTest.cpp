@@ -61,13 +61,60 @@ TEST(ResultModel, RowsFollowTheirRecordsAndShowTheFirstLineOfAResult)
     };
     EXPECT_EQ(picture(0), KxImages::Image(KxImages::Success).cacheKey());
     EXPECT_EQ(picture(1), KxImages::Image(KxImages::Failure).cacheKey());
-    EXPECT_EQ(picture(2), KxImages::Image(KxImages::Running).cacheKey());
+    EXPECT_EQ(picture(2), KxImages::Image(KxImages::Waiting).cacheKey())
+        << "a queued row waits; only a row in hand shows as running";
+    EXPECT_NE(KxImages::Image(KxImages::Waiting).cacheKey(),
+              KxImages::Image(KxImages::Running).cacheKey());
     EXPECT_EQ(model.data(model.index(1, TkxResultModel::ResultColumn)).toString(),
               QStringLiteral("Cannot open the file"));
     EXPECT_TRUE(model.data(model.index(2, TkxResultModel::ResultColumn)).toString().isEmpty());
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("@"));
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("File Name"));
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Result"));
+}
+
+TEST(ResultModel, ARowInHandShowsAsRunningAndItsTooltipHoldsTheWholeResult)
+{
+    TkxResultModel model;
+    model.Reset(1);
+    auto& queue = *model.Queue();
+    TkxRowReport started;
+    started.ReportKind = TkxRowReport::Started;
+    started.Generation = 1;
+    // A convertor may take a record before the search thread's report of it is handled.
+    started.Index = 1;
+    queue.Post(started);
+    queue.Post(Added(1, 0, QStringLiteral("/in/a.ppt")));
+    queue.Post(Added(1, 1, QStringLiteral("/in/b.ppt")));
+    started.Index = 0;
+    queue.Post(started);
+    queue.Post(Done(1, 0, 2, QStringLiteral("/in/a.ppt"),
+                    QStringLiteral("The presentation could not be read\r\nslide 3: broken\nend")));
+    model.DrainReports();
+    EXPECT_FALSE(model.RowInHand(0)) << "a finished row is no longer in hand";
+    EXPECT_TRUE(model.RowInHand(1));
+    const auto picture = [&](int row) {
+        return model.data(model.index(row, TkxResultModel::StateColumn), Qt::DecorationRole)
+            .value<QPixmap>()
+            .cacheKey();
+    };
+    EXPECT_EQ(picture(0), KxImages::Image(KxImages::Failure).cacheKey());
+    EXPECT_EQ(picture(1), KxImages::Image(KxImages::Running).cacheKey());
+    for (int column = 0; column < TkxResultModel::ColumnCount; ++column)
+        EXPECT_EQ(model.data(model.index(0, column), Qt::ToolTipRole).toString(),
+                  QStringLiteral("/in/a.ppt\nThe presentation could not be read\nslide 3: "
+                                 "broken\nend"));
+    EXPECT_EQ(model.RowResult(0), QStringLiteral("The presentation could not be read"));
+    EXPECT_EQ(model.LogLines().first(),
+              QStringLiteral("[Failure] => /in/a.ppt => The presentation could not be read"));
+
+    // A result of any size gives a tooltip of bounded size.
+    queue.Post(
+        Done(1, 1, 2, QStringLiteral("/in/b.ppt"), QStringLiteral("line\n").repeated(100000)));
+    model.DrainReports();
+    const QString tip = model.data(model.index(1, 1), Qt::ToolTipRole).toString();
+    EXPECT_LT(tip.size(), 4000);
+    EXPECT_LT(tip.count(u'\n'), 40);
 }
 
 TEST(ResultModel, ReportsOfAnEarlierBatchAreDroppedButEndReportsAlwaysCount)
