@@ -4,9 +4,10 @@
 #include "kxOptionList.h"
 
 // To add an option: add one row below (key, type, unit, default as a project file would hold
-// it, one line of meaning, origin), a row to the README's option table (a test compares the
-// two), and a key constant in KxOpt when code reads it. Getters take the default from here:
-// Project->GetBoolOption(key), GetIntOption(key), GetOption(key).
+// it, one line of meaning, marked for translation as the window shows it, origin), a row to the
+// README's option table (a test compares the two), and a key constant in KxOpt when code reads it.
+// Getters take the default from here: Project->GetBoolOption(key), GetIntOption(key),
+// GetOption(key).
 
 namespace {
 
@@ -24,27 +25,27 @@ std::vector<TkxOptionSpec> MakeTable()
 {
     // clang-format off
     return {
-        {KxOpt::Source, T::Text, {}, {}, "where the presentations come from: a folder with a mask, one file, or an address", O::Design},
-        {KxOpt::Subdir, T::Boolean, {}, False, "also search the subfolders of the source folder", O::Design},
-        {KxOpt::Target, T::Text, {}, {}, "the folder the converted files are written to", O::Design},
-        {KxOpt::ThreadsCount, T::Integer, {}, "1", "how many files convert at once", O::Design},
-        {KxOpt::IsOverwrite, T::Overwrite, {}, True, "an existing target: write over it, write beside it, or skip the file", O::Design},
-        {KxOpt::KeepTargetSubdirs, T::Boolean, {}, True, "keep the source's subfolders below the target folder", O::Design},
-        {KxOpt::MacroEnabled, T::Boolean, {}, False, "a .ppt with a macro project becomes .pptm", O::Design},
-        {KxOpt::KeepFileTime, T::Boolean, {}, False, "the converted file gets the source's file times", O::Design},
-        {KxOpt::DeleteSource, T::Boolean, {}, False, "delete the source after a successful conversion", O::Design},
-        {KxOpt::RenameSource, T::Text, {}, {}, "after success rename the source to its name followed by this text", O::Design},
-        {KxOpt::PureConsole, T::Boolean, {}, False, "run without a window", O::Design},
-        {KxOpt::RunAndClose, T::Boolean, {}, False, "the window converts as soon as it opens and closes afterwards", O::Design},
-        {KxOpt::Daemon, T::Integer, Ms, "0", "above 0: the window waits this long after a run and runs again", O::Design},
-        {KxOpt::LogFile, T::Text, {}, {}, "the file that receives one line per converted file", O::Design},
-        {KxOpt::RegExt, T::Text, {}, {}, "a further regular expression the full path must match", O::Design},
-        {KxOpt::SkipHidden, T::Boolean, {}, False, "leave out hidden files", O::Design},
-        {KxOpt::ReadOnly, T::Boolean, {}, False, "open the presentations read-only", O::Design},
-        {KxOpt::ConvertLinks, T::Boolean, {}, False, "links to files of the source's extension point at the target's extension", O::Design},
-        {KxOpt::OldPPT, T::Boolean, {}, False, ".ppt sources become fresh .new.ppt files", O::Design},
-        {KxOpt::PPT2003, T::Boolean, {}, False, "do not restart the presentation application for each file", O::Design},
-        {KxOpt::FileTimeout, T::Integer, Seconds, QString::number(KxDefaultFileTimeoutSeconds), "seconds one document may take to open or save; 0 for no limit", O::Corvo},
+        {KxOpt::Source, T::Text, {}, {}, QT_TRANSLATE_NOOP("KxOptionTable", "where the presentations come from: a folder with a mask, one file, or an address"), O::Design},
+        {KxOpt::Subdir, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "also search the subfolders of the source folder"), O::Design},
+        {KxOpt::Target, T::Text, {}, {}, QT_TRANSLATE_NOOP("KxOptionTable", "the folder the converted files are written to"), O::Design},
+        {KxOpt::ThreadsCount, T::Integer, {}, "1", QT_TRANSLATE_NOOP("KxOptionTable", "how many files convert at once"), O::Design},
+        {KxOpt::IsOverwrite, T::Overwrite, {}, True, QT_TRANSLATE_NOOP("KxOptionTable", "an existing target: write over it, write beside it, or skip the file"), O::Design},
+        {KxOpt::KeepTargetSubdirs, T::Boolean, {}, True, QT_TRANSLATE_NOOP("KxOptionTable", "keep the source's subfolders below the target folder"), O::Design},
+        {KxOpt::MacroEnabled, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "a .ppt with a macro project becomes .pptm"), O::Design},
+        {KxOpt::KeepFileTime, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "the converted file gets the source's file times"), O::Design},
+        {KxOpt::DeleteSource, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "delete the source after a successful conversion"), O::Design},
+        {KxOpt::RenameSource, T::Text, {}, {}, QT_TRANSLATE_NOOP("KxOptionTable", "after success rename the source to its name followed by this text"), O::Design},
+        {KxOpt::PureConsole, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "run without a window"), O::Design},
+        {KxOpt::RunAndClose, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "the window converts as soon as it opens and closes afterwards"), O::Design},
+        {KxOpt::Daemon, T::Integer, Ms, "0", QT_TRANSLATE_NOOP("KxOptionTable", "above 0: the window waits this long after a run and runs again"), O::Design},
+        {KxOpt::LogFile, T::Text, {}, {}, QT_TRANSLATE_NOOP("KxOptionTable", "the file that receives one line per converted file"), O::Design},
+        {KxOpt::RegExt, T::Text, {}, {}, QT_TRANSLATE_NOOP("KxOptionTable", "a further regular expression the full path must match"), O::Design},
+        {KxOpt::SkipHidden, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "leave out hidden files"), O::Design},
+        {KxOpt::ReadOnly, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "open the presentations read-only"), O::Design},
+        {KxOpt::ConvertLinks, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "links to files of the source's extension point at the target's extension"), O::Design},
+        {KxOpt::OldPPT, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", ".ppt sources become fresh .new.ppt files"), O::Design},
+        {KxOpt::PPT2003, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "do not restart the presentation application for each file"), O::Design},
+        {KxOpt::FileTimeout, T::Integer, Seconds, QString::number(KxDefaultFileTimeoutSeconds), QT_TRANSLATE_NOOP("KxOptionTable", "seconds one document may take to open or save; 0 for no limit"), O::Corvo},
     };
     // clang-format on
 }
