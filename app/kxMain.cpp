@@ -1,6 +1,7 @@
 #include "kxMain.h"
 
 #include "kxBatch.h"
+#include "kxConsoleReport.h"
 #include "kxConvertor.h"
 #include "kxError.h"
 #include "kxInfo.h"
@@ -60,11 +61,16 @@ QString PercentEncodeNonAscii(const QString& text)
 
 } // namespace
 
-void TkxMain::RunConsole()
+int TkxMain::RunConsole()
 {
+    TkxConsoleReport report(ReportStream, TkxConsoleReport::IsTerminal(ReportStream));
+    Report = &report;
     LogLines.Clear();
+    CouldNotStart = Project->GetSource().trimmed().isEmpty() || !HasTarget();
+    LogRefused = false;
     Batch = std::make_shared<TkxBatch>();
     const bool started = StartSearch();
+    CouldNotStart = CouldNotStart || !started;
     Info->AddToCounter(Counter::Runs, 1);
     if (started) {
         if (HasTarget())
@@ -73,6 +79,17 @@ void TkxMain::RunConsole()
             FailEveryFile(KxConvertorText::NoTargetFolder);
     }
     FinishConsole();
+    Report = nullptr;
+    return ExitCode();
+}
+
+int TkxMain::ExitCode() const
+{
+    if (!Project->GetBoolOption(KxOpt::ExitCodeOnFailure, false))
+        return 0;
+    if (CouldNotStart)
+        return 2;
+    return Batch->FailureCount() > 0 || LogRefused ? 1 : 0;
 }
 
 // False when the search could not start; its reason then goes to the error report.
@@ -88,7 +105,10 @@ bool TkxMain::StartSearch()
         return true;
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const EKxError*>(&e);
-        Batch->AddFailure(error ? error->message() : QString::fromLocal8Bit(e.what()));
+        const QString message = error ? error->message() : QString::fromLocal8Bit(e.what());
+        Batch->AddFailure(message);
+        if (Report)
+            Report->Say(QStringLiteral("cannot search ") + source + QStringLiteral(": ") + message);
         return false;
     }
 }
@@ -126,11 +146,21 @@ QString TkxMain::LogLine(const TkxNode& node)
     return TkxNode::StateWord(node.State) + Separator + node.FileName + Separator + node.Result;
 }
 
-void TkxMain::LogNode(TkxBatch*, TkxNode* node)
+void TkxMain::LogNode(TkxBatch* batch, TkxNode* node)
 {
     const QString line = LogLine(*node);
-    std::lock_guard<std::mutex> guard(LogMutex);
-    LogLines.Add(line);
+    {
+        std::lock_guard<std::mutex> guard(LogMutex);
+        LogLines.Add(line);
+    }
+    if (!Report)
+        return;
+    if (batch) {
+        Report->FileAdded(batch->GetCount());
+        if (batch->SearchDone)
+            Report->ScanDone();
+    }
+    Report->FileFinished(node->FileName, node->State == TkxNode::Failure, node->Result);
 }
 
 QString TkxMain::ErrorReportAction(const OptionList& failures)
@@ -145,15 +175,26 @@ void TkxMain::FinishConsole()
     Info->AddToCounter(Counter::Files, Batch->GetCount());
     Info->AddToCounter(Counter::Successes, Batch->SuccessCount());
     Info->AddToCounter(Counter::Failures, Batch->FailureCount());
-    if (Batch->FailureCount() > 0)
-        Info->OpenLink(QString(), ErrorReportAction(Batch->Failures()), QString());
+    // Where the window would open the error report, a console run has named every failure on
+    // standard error already: nobody is there to look at a browser.
     const QString logFile = Project->GetOption(KxOpt::LogFile);
-    if (logFile.isEmpty())
-        return;
+    if (!logFile.isEmpty())
+        SaveLog(logFile);
+    if (Report)
+        Report->RunEnded(LogRefused ? QString() : logFile);
+}
+
+void TkxMain::SaveLog(const QString& logFile)
+{
     try {
         LogLines.SaveToFile(logFile);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Every conversion is over; a log that cannot be written must not keep the process
         // from ending.
+        LogRefused = true;
+        const auto* error = dynamic_cast<const EKxError*>(&e);
+        if (Report)
+            Report->Say(QStringLiteral("cannot write the log file: ") +
+                        (error ? error->message() : QString::fromLocal8Bit(e.what())));
     }
 }

@@ -4,22 +4,28 @@
 
 #include <QString>
 
+#include <cstdio>
+
 #include <memory>
 #include <mutex>
 
 class TkxBatch;
 class TkxConvertor;
 class TkxNode;
+class TkxConsoleReport;
 
 // The console runner: converts a whole project without any window.
 class TkxMain {
 public:
     // The whole run: search, convertors, wait, report. Without a target folder nothing is
-    // converted and every file found is logged as a failure ("No target folder").
-    void RunConsole();
+    // converted and every file found is logged as a failure ("No target folder"). Returns the
+    // exit code: 0, or with "ExitCodeOnFailure" 1 when a file failed or the log could not be
+    // written and 2 when the run could not start.
+    int RunConsole();
     // The per-file report; called on the convertor threads, one append at a time.
     void LogNode(TkxBatch* batch, TkxNode* node);
-    // Counters, error report, log file. A log file that cannot be written is left unwritten.
+    // Counters, log file, the failures named on standard error (a console run opens no link).
+    // A log file that cannot be written is left unwritten and named.
     void FinishConsole();
 
     // "Success => file => result" (the state word, the source, the target or the error).
@@ -28,15 +34,23 @@ public:
     // every character outside ASCII as its percent-encoded UTF-8 bytes.
     static QString ErrorReportAction(const OptionList& failures);
 
+    // Where the run talks (standard error; tests hand in a file of their own), and the report
+    // that talks there for the length of RunConsole.
+    std::FILE* ReportStream = stderr;
+    TkxConsoleReport* Report = nullptr;
     std::shared_ptr<TkxBatch> Batch;
     std::shared_ptr<TkxConvertor> Convertor;
     OptionList LogLines;
 
 private:
     bool StartSearch();
+    void SaveLog(const QString& logFile);
+    int ExitCode() const;
     void RunConvertors();
     void FailEveryFile(const QString& message);
 
+    bool CouldNotStart = false;
+    bool LogRefused = false;
     std::mutex LogMutex;
 };
 

@@ -3,6 +3,8 @@
 #include "kxApp.h"
 #include "kxBatch.h"
 #include "kxCorvo.h"
+#include "kxDisplay.h"
+#include "kxError.h"
 #include "kxInfo.h"
 #include "kxMain.h"
 #include "kxMatch.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -55,18 +58,45 @@ bool IsConsoleRun(const TkxProject& project)
            !project.GetSource().contains(QStringLiteral("http"), Qt::CaseSensitive);
 }
 
-void RunMainBlock(int argc, char** argv)
+// Exit codes of a run that could not start; a run that ends by itself gives 0.
+constexpr int ExitCannotStart = 2;
+
+void SayError(const QString& text)
+{
+    std::fprintf(stderr, "corvo: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+int RunMainBlock(int argc, char** argv)
 {
     if (IsConsoleRun(*Project)) {
         // Queued calls of the console run need an event loop object, never a display.
         QCoreApplication application(argc, argv);
-        MainRunner->RunConsole();
-        return;
+        try {
+            return MainRunner->RunConsole();
+        } catch (const std::exception& e) {
+            // Counted as every unhandled error is, but said where the person who started the
+            // run looks: a console run opens no link.
+            Info->AddToCounter(QStringLiteral("E"), 1);
+            const auto* error = dynamic_cast<const EKxError*>(&e);
+            SayError(QStringLiteral("error: ") +
+                     (error ? error->message() : QString::fromLocal8Bit(e.what())));
+            return Project->GetBoolOption(KxOpt::ExitCodeOnFailure) ? 1 : 0;
+        }
+    }
+    // Without a display the toolkit would end the process with an abort.
+    const QString missing = KxDisplay::Missing();
+    if (!missing.isEmpty()) {
+        SayError(QStringLiteral("no display (%1); set DISPLAY, or run a project with "
+                                "PureConsole=True")
+                     .arg(missing));
+        return ExitCannotStart;
     }
     RunMainWindow(argc, argv);
+    return 0;
 }
 
-void RunStarted(int argc, char** argv)
+int RunStarted(int argc, char** argv)
 {
     TkxGlobalObject app(App, std::make_unique<TkxApp>(argc, argv));
     TkxGlobalObject info(Info, std::make_unique<TkxInfo>());
@@ -78,15 +108,20 @@ void RunStarted(int argc, char** argv)
     SkipLockFiles = true;
     Project->ParseCommandLine();
     if (Project->EndRequested)
-        return;
+        return 0;
+    if (!Project->CommandLineError.isEmpty()) {
+        SayError(Project->CommandLineError);
+        return ExitCannotStart;
+    }
 
     TkxGlobalObject match(Match, std::make_unique<TkxMatch>());
     try {
-        RunMainBlock(argc, argv);
+        return RunMainBlock(argc, argv);
     } catch (const std::exception& e) {
         // What escapes a run goes where every unhandled error goes: counted and reported.
         Info->HandleException(e);
     }
+    return 0;
 }
 
 } // namespace
@@ -94,9 +129,9 @@ void RunStarted(int argc, char** argv)
 int RunProgram(int argc, char** argv)
 {
     try {
-        RunStarted(argc, argv);
+        return RunStarted(argc, argv);
     } catch (...) {
-        // The exit code is 0 on every path; nothing is left to report to.
+        // Nothing is left to report to.
     }
     return 0;
 }

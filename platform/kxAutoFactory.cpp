@@ -22,7 +22,8 @@ QStringList PluginCandidates()
     QStringList candidates;
     if (App) {
         candidates << App->AppDir + QLatin1String(KX_ENGINE_PLUGIN_FILE);
-        candidates << QDir::cleanPath(App->AppDir + QLatin1String("../lib/corvo/") +
+        // An installation found from the program's own place, wherever it was unpacked.
+        candidates << QDir::cleanPath(App->AppDir + QLatin1String(CORVO_PLUGINDIR_FROM_BIN "/") +
                                       QLatin1String(KX_ENGINE_PLUGIN_FILE));
     }
     // Where an installation puts it (the multiarch library folder on Debian).

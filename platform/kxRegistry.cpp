@@ -9,7 +9,7 @@
 namespace KxRegistry {
 std::optional<QString> ReadClassesRootValue(const QString& appDir, const QString& key)
 {
-    QFile file(KxUserFiles::Folder(appDir) + QLatin1String("registry"));
+    QFile file(KxUserFiles::ConfigFolder(appDir) + QLatin1String("registry"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QString wanted = QLatin1String("HKEY_CLASSES_ROOT\\") + key;

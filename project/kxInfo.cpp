@@ -34,14 +34,15 @@ QString ProjectField(QString TkxProject::*field)
 }
 
 // Folders that may hold the help document, in the order they are tried: beside the program,
-// then the installed documentation folder (found from the program's own place, so that a moved
-// installation still finds it, then the folder the build was configured for).
+// then the installed data folder (minimal installations drop share/doc), found from the
+// program's own place so that a moved installation still finds it, then the folder the build
+// was configured for.
 QStringList HelpFolders()
 {
     QStringList folders{App->AppDir};
-    folders.append(QDir::cleanPath(App->AppDir + QStringLiteral("../share/doc/corvo")) + u'/');
-#ifdef CORVO_INSTALL_DOCDIR
-    folders.append(KxPaths::IncludeTrailingDelimiter(QStringLiteral(CORVO_INSTALL_DOCDIR)));
+    folders.append(QDir::cleanPath(App->AppDir + QStringLiteral(CORVO_HELPDIR_FROM_BIN)) + u'/');
+#ifdef CORVO_INSTALL_HELPDIR
+    folders.append(KxPaths::IncludeTrailingDelimiter(QStringLiteral(CORVO_INSTALL_HELPDIR)));
 #endif
     folders.removeDuplicates();
     return folders;
@@ -107,8 +108,8 @@ QString TkxInfo::StoreFile() const
 {
     if (!App)
         return QString();
-    return KxUserFiles::Locate(App->AppDir,
-                               KxPaths::ChangeFileExt(App->ExeName, QStringLiteral(".ext")));
+    return KxUserFiles::LocateState(App->AppDir,
+                                    KxPaths::ChangeFileExt(App->ExeName, QStringLiteral(".ext")));
 }
 
 void TkxInfo::SaveStore() const

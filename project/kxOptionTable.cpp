@@ -46,6 +46,7 @@ std::vector<TkxOptionSpec> MakeTable()
         {KxOpt::OldPPT, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", ".ppt sources become fresh .new.ppt files"), O::Design},
         {KxOpt::PPT2003, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "do not restart the presentation application for each file"), O::Design},
         {KxOpt::FileTimeout, T::Integer, Seconds, QString::number(KxDefaultFileTimeoutSeconds), QT_TRANSLATE_NOOP("KxOptionTable", "seconds one document may take to open or save; 0 for no limit"), O::Corvo},
+        {KxOpt::ExitCodeOnFailure, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "a console run ends with 1 when a file failed or the log could not be written, 2 when it could not start"), O::Corvo},
     };
     // clang-format on
 }

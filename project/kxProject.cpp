@@ -17,14 +17,18 @@ const QString RecentListExt = QStringLiteral(".log");
 const QString SkipValue = QStringLiteral("skip");
 
 // A switch begins with "-" or "/". On this system "/" also begins every absolute path, so a
-// "/" argument counts as a switch only when nothing exists at its first path level: "/P:..."
-// and "/I" are switches, "/home/me/a.pptx" and "/tmp/missing.pptx" are paths.
+// "/" argument is a path when it names a presentation or a project by its extension (any case)
+// or when its first path level exists, and a switch otherwise: "/P:..." and "/I" are switches,
+// "/home/me/x" and "/Users/x.pptx" (on a system without /Users) are paths.
 bool IsSwitch(const QString& argument)
 {
     if (argument.startsWith(u'-'))
         return true;
     if (!argument.startsWith(u'/'))
         return false;
+    for (const char* ext : {".ppt", ".pptx", ".pptm", ".quade-corvo"})
+        if (argument.endsWith(QLatin1String(ext), Qt::CaseInsensitive))
+            return false;
     const qsizetype next = argument.indexOf(u'/', 1);
     const QString firstLevel = next < 0 ? argument : argument.left(next);
     return !QFileInfo::exists(firstLevel);
@@ -46,6 +50,25 @@ QString CommandOptionsOf(const QString& argument)
 QString AbsoluteArgument(const QString& argument)
 {
     return QDir::isRelativePath(argument) ? QDir::currentPath() + u'/' + argument : argument;
+}
+
+// Why a project file named on the command line cannot be read; empty when it can. Only a
+// regular file is opened: a FIFO would block the start for good.
+QString ProjectFileProblem(const QString& name)
+{
+    const QFileInfo info(name);
+    QString reason;
+    if (!info.exists())
+        reason = QStringLiteral("no such file");
+    else if (info.isDir())
+        reason = QStringLiteral("it is a folder");
+    else if (!info.isFile())
+        reason = QStringLiteral("it is not a regular file");
+    else if (QFile file(name); !file.open(QIODevice::ReadOnly))
+        reason = file.errorString();
+    if (reason.isEmpty())
+        return QString();
+    return QStringLiteral("cannot read the project file \"%1\": %2").arg(name, reason);
 }
 
 } // namespace
@@ -78,14 +101,14 @@ QString TkxProject::DefaultProjectFile() const
     // Without a project extension the default name would be the program itself.
     if (!App || ProjectExt.isEmpty())
         return QString();
-    return KxUserFiles::Locate(App->AppDir, KxPaths::ChangeFileExt(App->ExeName, ProjectExt));
+    return KxUserFiles::LocateConfig(App->AppDir, KxPaths::ChangeFileExt(App->ExeName, ProjectExt));
 }
 
 QString TkxProject::RecentListFile() const
 {
     if (!App)
         return QString();
-    return KxUserFiles::Locate(App->AppDir, App->ExeName + RecentListExt);
+    return KxUserFiles::LocateState(App->AppDir, App->ExeName + RecentListExt);
 }
 
 void TkxProject::ParseCommandLine()
@@ -108,6 +131,11 @@ void TkxProject::ParseCommandLine()
                 CommandOptions = CommandOptionsOf(argument);
         } else {
             FileName = AbsoluteArgument(argument);
+            if (IsProjectFile(FileName)) {
+                CommandLineError = ProjectFileProblem(FileName);
+                if (!CommandLineError.isEmpty())
+                    return;
+            }
         }
     }
     LoadStartupProject();

@@ -47,12 +47,16 @@ public:
     std::function<bool(const QString& filter, const QString& defaultExt, QString& fileName)>
         SaveDialog;
 
-    // Files beside the program (per-user folder when the program's folder is not writable).
+    // The default project (among the settings) and the recent-project list (among the state
+    // files): beside a portable copy, else in the per-user folders (KxUserFiles).
     QString DefaultProjectFile() const;
     QString RecentListFile() const;
 
     void ParseCommandLine(); // may end the process for -I and -U (see EndRequested)
     bool EndRequested = false;
+    // Set when the project file named on the command line cannot be read; nothing is loaded
+    // then, and nothing may run.
+    QString CommandLineError;
     void LoadStartupProject();
     void OpenProject(bool silent);
     void NewProject();

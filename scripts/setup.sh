@@ -18,6 +18,8 @@ packages=(
   xdg-utils
   # scripts/make-samples.sh packs and unpacks the sample decks
   zip unzip
+  # the installed layout and the Debian package: validators, man, the package tools
+  desktop-file-utils appstream shared-mime-info man-db dpkg-dev
 )
 
 missing=()

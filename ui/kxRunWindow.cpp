@@ -11,6 +11,8 @@ int RunMainWindow(int argc, char** argv)
 {
     TkxApplication application(argc, argv);
     application.setWindowIcon(KxImages::ProgramIcon());
+    // Desktops match the window to its menu entry (and its icon) by this name.
+    application.setDesktopFileName(QStringLiteral("com.example.corvo"));
     KxDialogs::InstallProjectDialogs();
     {
         TkxFrmMain main;

@@ -1,5 +1,6 @@
 // The console run in-process, with a convertor that writes its targets: the log, the usage
-// counters, the error report, runs without a target folder and logs that cannot be written.
+// counters, what it says on standard error instead of opening a link, its exit code, runs
+// without a target folder and logs that cannot be written.
 
 #include "kxMain.h"
 #include "kxApp.h"
@@ -12,10 +13,12 @@
 #include "kxTestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -26,6 +29,8 @@ protected:
     {
         Opened = Temp.Path() + "opened.txt";
         qputenv("CORVO_OPENER", KxTest::MakeOpenerRecorder(Temp.Path(), Opened).toUtf8());
+        // A portable copy's folder: the per-user files stay in the test's folder.
+        KxTest::MarkPortable(Temp.Path() + "bin/");
         OwnApp = std::make_unique<TkxApp>(Temp.File("bin/corvo"), QString());
         App = OwnApp.get();
         OwnInfo = std::make_unique<TkxInfo>();
@@ -45,6 +50,7 @@ protected:
         Set(KxOpt::Source, In + "*.pptx");
         Set(KxOpt::Subdir, "True");
         Set(KxOpt::LogFile, Log);
+        Runner.ReportStream = ReportFile;
     }
 
     void TearDown() override
@@ -67,6 +73,25 @@ protected:
 
     int Counter(const char* key) const { return Info->UsageStore.Value(key).toInt(); }
 
+    // What the runs have said so far, the running time of each summary as "00:00".
+    QString Said() const
+    {
+        std::fflush(ReportFile);
+        std::rewind(ReportFile);
+        QByteArray bytes;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, ReportFile)) > 0;)
+            bytes.append(buffer, qsizetype(n));
+        std::fseek(ReportFile, 0, SEEK_END);
+        return QString::fromUtf8(bytes).replace(QRegularExpression(", \\d\\d:\\d\\d"), ", 00:00");
+    }
+
+    // No link is opened: a detached opener would have written its record within this time.
+    void ExpectNothingOpened() const
+    {
+        EXPECT_EQ(KxTest::WaitForLines(Opened, 1, 1500), QStringList());
+    }
+
     // The log file as written: lines ending in CR LF, UTF-8.
     QStringList LogFileLines() const
     {
@@ -76,6 +101,7 @@ protected:
     }
 
     KxTest::TempDir Temp;
+    std::FILE* ReportFile = std::tmpfile();
     QString In;
     QString Log;
     QString Opened;
@@ -118,12 +144,9 @@ TEST_F(ConsoleRunTest, LogsEveryFileCountsAndReportsTheFailure)
     EXPECT_EQ(Counter("A"), 4);
     EXPECT_EQ(Counter("S"), 3);
     EXPECT_EQ(Counter("F"), 1);
-    const QStringList links = KxTest::WaitForLines(Opened, 1);
-    ASSERT_EQ(links.size(), 1);
-    const QString encodedOut = Temp.Path() + "out%3F%C3%BC/";
-    EXPECT_TRUE(links[0].contains("a=err&e=")) << links[0].toStdString();
-    EXPECT_TRUE(links[0].contains(KxConvertorText::TargetAlreadyUsed + encodedOut + "a.ppt"))
-        << links[0].toStdString();
+    ExpectNothingOpened();
+    EXPECT_EQ(Said(), "corvo: failed: " + (firstWon ? a2 : a1) + ": " + refused +
+                          "\ncorvo: 4 files: 3 converted, 1 failed, 00:00; log: " + Log + "\n");
 }
 
 TEST(ConsoleErrorReport, AsciiPassesAndEverythingElseIsPercentEncodedUtf8)
@@ -178,6 +201,8 @@ TEST_F(ConsoleRunTest, WithoutTargetNothingIsWrittenAndEveryFileFails)
         Set(KxOpt::Target, target);
         QFile::remove(Opened);
         TkxMain runner;
+        runner.ReportStream = ReportFile;
+        const qsizetype before = Said().size();
 
         runner.RunConsole();
 
@@ -190,10 +215,15 @@ TEST_F(ConsoleRunTest, WithoutTargetNothingIsWrittenAndEveryFileFails)
         EXPECT_EQ(QDir(In).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
                   QStringList({"a.pptx", "sub"}));
         EXPECT_EQ(QDir(In + "sub").entryList(QDir::Files), QStringList({"b.pptx"}));
-        const QStringList links = KxTest::WaitForLines(Opened, 1);
-        ASSERT_EQ(links.size(), 1);
-        EXPECT_TRUE(links[0].contains("a=err&e=")) << links[0].toStdString();
-        EXPECT_TRUE(links[0].contains(KxConvertorText::NoTargetFolder));
+        ExpectNothingOpened();
+        const QString said = Said().mid(before);
+        for (const QString& file : {a, b})
+            EXPECT_TRUE(said.contains("corvo: failed: " + file + ": " +
+                                      KxConvertorText::NoTargetFolder + "\n"))
+                << said.toStdString();
+        EXPECT_TRUE(
+            said.endsWith("corvo: 2 files: 0 converted, 2 failed, 00:00; log: " + Log + "\n"))
+            << said.toStdString();
     }
     QDir::setCurrent(before);
 }
@@ -207,11 +237,61 @@ TEST_F(ConsoleRunTest, LogFileThatCannotBeWrittenEndsTheRunQuietly)
     for (const QString& log : {blocker + "/log.txt", QStringLiteral("/proc/corvo-log.txt")}) {
         Set(KxOpt::LogFile, log);
         TkxMain runner;
+        runner.ReportStream = ReportFile;
+        const qsizetype before = Said().size();
         runner.RunConsole();
         EXPECT_EQ(runner.LogLines.Count(), 1);
         EXPECT_FALSE(KxTest::Exists(log));
+        // The only thing that went wrong is named, and the summary points at no log.
+        const QString said = Said().mid(before);
+        EXPECT_TRUE(said.startsWith("corvo: cannot write the log file: ")) << said.toStdString();
+        EXPECT_TRUE(said.contains(log)) << said.toStdString();
+        EXPECT_TRUE(said.endsWith("\ncorvo: 1 file: 1 converted, 0 failed, 00:00\n"))
+            << said.toStdString();
     }
     EXPECT_EQ(Counter("C"), 2) << "the counters still count the runs";
 }
 
 } // namespace
+
+// ExitCodeOnFailure: without it every run that ends by itself gives 0; with it 1 when a file
+// failed or the log could not be written, 2 when the run could not start.
+TEST_F(ConsoleRunTest, ExitCodeOnFailureSaysHowTheRunWent)
+{
+    const QString blocker = Temp.Path() + "blocker";
+    KxTest::WriteBytes(blocker, "a file where a folder should be");
+    const QString out = Temp.Path() + "out/";
+    const struct {
+        const char* Name;
+        std::map<QString, QString> Options;
+        bool FailOne;
+        int Code;
+    } cases[] = {
+        {"all converted", {}, false, 0},
+        {"a source that matches nothing", {{KxOpt::Source, In + "*.none"}}, false, 0},
+        {"a file failed", {}, true, 1},
+        {"the log refused", {{KxOpt::LogFile, blocker + "/log.txt"}}, false, 1},
+        {"no target", {{KxOpt::Target, ""}}, false, 2},
+        {"no source", {{KxOpt::Source, ""}}, false, 2},
+    };
+    Deck("a.pptx");
+    Deck("b.pptx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool option : {false, true}) {
+            Set(KxOpt::Source, In + "*.pptx");
+            Set(KxOpt::Target, out);
+            Set(KxOpt::LogFile, Log);
+            for (const auto& [key, value] : c.Options)
+                Set(key, value);
+            Set(KxOpt::ExitCodeOnFailure, option ? "True" : "");
+            QDir(out).removeRecursively();
+            // A folder where b's target belongs: b fails.
+            if (c.FailOne)
+                QDir().mkpath(out + "b.ppt");
+            TkxMain runner;
+            runner.ReportStream = ReportFile;
+            EXPECT_EQ(runner.RunConsole(), option ? c.Code : 0) << "option " << option;
+        }
+    }
+}

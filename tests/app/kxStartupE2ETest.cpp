@@ -1,5 +1,5 @@
-// Runs copies of the built program in temporary folders: the per-user files land beside the
-// copy (or in the per-user folder when the copy's folder is not writable), and every link the
+// Runs copies of the built program in temporary folders: a copy without the engine plugin is no
+// portable copy, so its per-user files land in the XDG folders of the test; every link the
 // program opens is recorded through CORVO_OPENER.
 
 #include "kxTestSupport.h"
@@ -42,8 +42,6 @@ protected:
         return result;
     }
 
-    QByteArray Beside(const QString& name) const { return KxTest::ReadBytes(ProgramDir + name); }
-
     // A console run over an empty folder: it converts nothing and writes an empty log.
     QString ConsoleOptions(const QString& log) const
     {
@@ -66,16 +64,17 @@ TEST_F(StartupE2E, InstallAndUninstallSwitchesOpenTheirPageAndEnd)
     };
     for (const auto& c : cases) {
         QFile::remove(Record);
-        QFile::remove(ProgramDir + "corvo.ext");
+        QFile::remove(UserPath("corvo.ext"));
         RunWith({c.Argument});
         EXPECT_EQ(KxTest::WaitForLines(Record, 1), QStringList({c.Link}))
             << c.Argument.toStdString();
         // The start was counted and the files of a whole process life are beside the copy.
-        EXPECT_EQ(Beside("corvo.ext"), "v=2\r\nR=1\r\n");
-        EXPECT_EQ(Beside("corvo.log"), "");
-        EXPECT_TRUE(KxTest::Exists(ProgramDir + "corvo.log"));
+        EXPECT_EQ(UserFile("corvo.ext"), "v=2\r\nR=1\r\n");
+        EXPECT_EQ(UserFile("corvo.log"), "");
+        EXPECT_TRUE(KxTest::Exists(UserPath("corvo.log")));
     }
-    EXPECT_FALSE(KxTest::Exists(Dir.Path() + "config/corvo"));
+    EXPECT_EQ(QDir(ProgramDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList({"corvo"}));
 }
 
 TEST_F(StartupE2E, OptionsArgumentRunsInTheConsoleWithoutADisplay)
@@ -84,11 +83,11 @@ TEST_F(StartupE2E, OptionsArgumentRunsInTheConsoleWithoutADisplay)
     RunWith({"-P" + ConsoleOptions(log) + ";Subdir=True"});
     EXPECT_TRUE(KxTest::Exists(log));
     EXPECT_EQ(KxTest::ReadBytes(log), "");
-    EXPECT_EQ(Beside("corvo.ext"), "v=2\r\nR=1\r\nC=1\r\nA=0\r\nS=0\r\nF=0\r\n");
+    EXPECT_EQ(UserFile("corvo.ext"), "v=2\r\nR=1\r\nC=1\r\nA=0\r\nS=0\r\nF=0\r\n");
     // A run without failures opens no error report; only options were given, so no project
     // file was used.
     EXPECT_FALSE(KxTest::Exists(Record));
-    EXPECT_EQ(Beside("corvo.log"), "");
+    EXPECT_EQ(UserFile("corvo.log"), "");
 }
 
 TEST_F(StartupE2E, AddressTestIsCaseSensitiveSoCapitalsStayInTheConsole)
@@ -110,17 +109,17 @@ TEST_F(StartupE2E, ProjectFileArgumentIsRunAndRemembered)
     RunWith({"run.quade-corvo"}, Dir.Path() + "p");
     EXPECT_TRUE(KxTest::Exists(log));
     EXPECT_TRUE(QFileInfo(Dir.Path() + "out").isDir());
-    EXPECT_EQ(Beside("corvo.log"), (project + "\r\n").toUtf8());
+    EXPECT_EQ(UserFile("corvo.log"), (project + "\r\n").toUtf8());
 
     // A second start with the same file keeps one entry; each start counts one run.
     QFile::remove(log);
     RunWith({project});
     EXPECT_TRUE(KxTest::Exists(log));
-    EXPECT_EQ(Beside("corvo.log"), (project + "\r\n").toUtf8());
-    EXPECT_TRUE(Beside("corvo.ext").startsWith("v=2\r\nR=2\r\nC=2\r\n"));
+    EXPECT_EQ(UserFile("corvo.log"), (project + "\r\n").toUtf8());
+    EXPECT_TRUE(UserFile("corvo.ext").startsWith("v=2\r\nR=2\r\nC=2\r\n"));
 }
 
-TEST_F(StartupE2E, NoArgumentRunsTheDefaultProjectBesideTheProgram)
+TEST_F(StartupE2E, NoArgumentRunsTheDefaultProjectOfTheUser)
 {
     const QString log = Dir.Path() + "default.log";
     // Written on Windows: UTF-16 with its mark, and a line that is no option.
@@ -128,10 +127,10 @@ TEST_F(StartupE2E, NoArgumentRunsTheDefaultProjectBesideTheProgram)
     QByteArray bytes("\xFF\xFE");
     for (QChar c : text)
         bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    KxTest::WriteBytes(ProgramDir + "corvo.quade-corvo", bytes);
+    KxTest::WriteBytes(UserPath("corvo.quade-corvo"), bytes);
     RunWith({});
     EXPECT_TRUE(KxTest::Exists(log));
-    EXPECT_EQ(Beside("corvo.log"), (ProgramDir + "corvo.quade-corvo\r\n").toUtf8());
+    EXPECT_EQ(UserFile("corvo.log"), (UserPath("corvo.quade-corvo") + "\r\n").toUtf8());
 }
 
 TEST_F(StartupE2E, HostileFirstArgumentsEndCleanly)
@@ -139,7 +138,7 @@ TEST_F(StartupE2E, HostileFirstArgumentsEndCleanly)
     const QString log = Dir.Path() + "hostile.log";
     const QString junk =
         QString(3000, u'"') + QString(3000, u'ü') + " \t'*?\\" + QStringLiteral("😀").repeated(2000);
-    KxTest::WriteBytes(ProgramDir + "corvo.quade-corvo",
+    KxTest::WriteBytes(UserPath("corvo.quade-corvo"),
                        (ConsoleOptions(log).replace(',', "\r\n") + "\r\n").toUtf8());
     for (const QString& argument : {"-PPureConsole=True,LogFile=" + log + ",Source=" + junk,
                                     "-X" + junk, "/" + QString(10000, u'ü')}) {
@@ -149,38 +148,42 @@ TEST_F(StartupE2E, HostileFirstArgumentsEndCleanly)
     }
 }
 
-TEST_F(StartupE2E, UnwritableProgramFolderSendsTheFilesToTheUserFolder)
+// Where a run keeps its per-user files: an installed program (root included, whose every folder
+// is writable) in the XDG folders below HOME when the XDG variables are unset; a portable copy
+// beside itself, with nothing in HOME.
+TEST_F(StartupE2E, PerUserFilesFollowTheXdgRulesUnlessTheCopyIsPortable)
 {
-    // Root may write anywhere, so the program then runs as an ordinary user.
-    const bool asRoot = ::geteuid() == 0;
-    if (asRoot && !KxTest::Exists("/usr/bin/setpriv"))
-        GTEST_SKIP() << "running as root without setpriv";
-    const QString shared = Dir.Path() + "shared/";
-    QDir().mkpath(shared + "config");
-    for (const QString& path : {Dir.Path(), shared, shared + "config"})
-        QFile::setPermissions(path, QFileDevice::Permissions(0x7777));
-    QFile::setPermissions(ProgramDir, QFileDevice::Permissions(0x5555));
-    QFile::setPermissions(Opener, QFileDevice::Permissions(0x5555));
-    const QString log = shared + "run.log";
-
+    const QString home = Dir.Path() + "scratch-home/";
+    const QString log = Dir.Path() + "xdg.log";
     std::map<QString, QString> env = Env();
-    env["XDG_CONFIG_HOME"] = shared + "config";
-    env["HOME"] = shared;
-    const QString args = "-P" + ConsoleOptions(log);
-    const KxTest::RunResult result =
-        asRoot
-            ? KxTest::Run("/usr/bin/setpriv",
-                          {"--reuid=65534", "--regid=65534", "--clear-groups", Program, args}, env)
-            : KxTest::Run(Program, {args}, env);
-    QFile::setPermissions(ProgramDir, QFileDevice::Permissions(0x7777));
+    env["HOME"] = home;
+    env["XDG_CONFIG_HOME"] = "";
+    env["XDG_STATE_HOME"] = "";
+    const QByteArray project = (ConsoleOptions(log).replace(',', "\r\n") + "\r\n").toUtf8();
+    const QString config = home + ".config/corvo/";
+    const QString state = home + ".local/state/corvo/";
 
-    EXPECT_TRUE(result.Finished);
+    KxTest::WriteBytes(config + "corvo.quade-corvo", project);
+    KxTest::RunResult result = KxTest::Run(Program, {}, env);
     EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
-    EXPECT_TRUE(KxTest::Exists(log));
-    EXPECT_TRUE(KxTest::ReadBytes(shared + "config/corvo/corvo.ext").startsWith("v=2\r\nR=1\r\n"));
-    EXPECT_TRUE(KxTest::Exists(shared + "config/corvo/corvo.log"));
+    EXPECT_TRUE(KxTest::Exists(log)) << "the default project in the config folder was run";
+    EXPECT_TRUE(KxTest::ReadBytes(state + "corvo.ext").startsWith("v=2\r\nR=1\r\nC=1\r\n"));
+    EXPECT_EQ(KxTest::ReadBytes(state + "corvo.log"), (config + "corvo.quade-corvo\r\n").toUtf8());
     EXPECT_EQ(QDir(ProgramDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList({"corvo"}));
+
+    QDir(home).removeRecursively();
+    QFile::remove(log);
+    KxTest::MarkPortable(ProgramDir);
+    KxTest::WriteBytes(ProgramDir + "corvo.quade-corvo", project);
+    result = KxTest::Run(Program, {}, env);
+    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    EXPECT_TRUE(KxTest::Exists(log)) << "the default project beside the program was run";
+    EXPECT_TRUE(KxTest::ReadBytes(ProgramDir + "corvo.ext").startsWith("v=2\r\nR=1\r\nC=1\r\n"));
+    EXPECT_EQ(KxTest::ReadBytes(ProgramDir + "corvo.log"),
+              (ProgramDir + "corvo.quade-corvo\r\n").toUtf8());
+    EXPECT_FALSE(KxTest::Exists(home + ".config/corvo"));
+    EXPECT_FALSE(KxTest::Exists(home + ".local/state/corvo"));
 }
 
 } // namespace

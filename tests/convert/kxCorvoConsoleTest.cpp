@@ -30,8 +30,9 @@ TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter)
     InstallFake(appDir + QStringLiteral("tovex/tovex.exe"));
     const QString office = tmp.Path() + QStringLiteral("office 12/");
     QDir().mkpath(office);
+    // The copy is an installed program, so its registry file is among the user's settings.
     KxTest::WriteBytes(
-        appDir + QStringLiteral("registry"),
+        tmp.Path() + QStringLiteral("config/corvo/registry"),
         QStringLiteral("HKEY_CLASSES_ROOT\\Word.Document.12\\shell\\Save As\\command="
                        "%1Moc.exe -f \"%2\"\r\n")
             .arg(office, QStringLiteral("%1"))
@@ -61,6 +62,8 @@ TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter)
         {{QStringLiteral("CORVO_ENGINE_PLUGIN"), tmp.Path() + QStringLiteral("no-engine.so")},
          {QStringLiteral("CORVO_OPENER"),
           KxTest::MakeOpenerRecorder(tmp.Path(), tmp.Path() + QStringLiteral("opened.txt"))},
+         {QStringLiteral("XDG_CONFIG_HOME"), tmp.Path() + QStringLiteral("config")},
+         {QStringLiteral("XDG_STATE_HOME"), tmp.Path() + QStringLiteral("state")},
          {QStringLiteral("CORVO_FAKE_RECORD"), record},
          {QStringLiteral("CORVO_FAKE_MOC0"), QStringLiteral("write")},
          {QStringLiteral("CORVO_FAKE_TOVEX"), QStringLiteral("write")}});

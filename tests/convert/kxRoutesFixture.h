@@ -55,6 +55,8 @@ protected:
         AppContext = std::make_unique<TkxApp>(Tmp.Path() + QStringLiteral("bin/corvo"), QString());
         ::App = AppContext.get();
         QDir().mkpath(::App->AppDir);
+        // A portable copy's folder: the registry file and the counters stay in the test's folder.
+        KxTest::MarkPortable(::App->AppDir);
         ProjectObject = std::make_unique<TkxProject>();
         Project = ProjectObject.get();
         Project->ConvertorClass = TkxCorvo::Create;

@@ -1,5 +1,5 @@
 // Console runs of a copy of the built program over temporary trees, without any display: the
-// log, the usage counters beside the program, the error report, and hostile input. Whatever
+// log, the usage counters in the state folder, the error report, and hostile input. Whatever
 // convertor the program carries, every file found must be logged exactly once.
 
 #include "kxTestSupport.h"
@@ -43,6 +43,7 @@ protected:
         ASSERT_TRUE(result.Finished) << "the run did not end by itself";
         EXPECT_EQ(result.ExitCode, 0);
         EXPECT_EQ(result.StdOut, "");
+        StdErr = QString::fromUtf8(result.StdErr);
     }
 
     QString LogText() const { return QString::fromUtf8(KxTest::ReadBytes(Log)); }
@@ -50,7 +51,7 @@ protected:
     int Counter(const QString& key) const
     {
         const QStringList lines =
-            QString::fromUtf8(KxTest::ReadBytes(ProgramDir + "corvo.ext")).split("\r\n");
+            QString::fromUtf8(KxTest::ReadBytes(UserPath("corvo.ext"))).split("\r\n");
         for (const QString& line : lines)
             if (line.startsWith(key + "="))
                 return line.mid(key.size() + 1).toInt();
@@ -85,14 +86,22 @@ protected:
         EXPECT_EQ(Counter("A"), files.size());
         EXPECT_EQ(Counter("S"), successes);
         EXPECT_GE(Counter("F"), failures);
-        if (Counter("F") > 0) {
-            const QStringList links = KxTest::WaitForLines(Record, 1);
-            ASSERT_FALSE(links.isEmpty()) << "failures without an error report";
-            EXPECT_TRUE(links.last().contains("/net/?a=err&e=")) << links.last().toStdString();
-        }
+        // A console run opens no error report: standard error names each failed file, and
+        // says nothing at all when every file converted.
+        EXPECT_FALSE(KxTest::Exists(Record)) << KxTest::ReadBytes(Record).toStdString();
+        EXPECT_EQ(StdErr.count("\ncorvo: failed: ") + StdErr.startsWith("corvo: failed: "),
+                  failures)
+            << StdErr.toStdString();
+        if (failures == 0)
+            EXPECT_EQ(StdErr, "");
+        else
+            EXPECT_TRUE(StdErr.contains(QRegularExpression(
+                "\ncorvo: \\d+ files?: \\d+ converted, \\d+ failed, \\d\\d:\\d\\d; log: " +
+                QRegularExpression::escape(Log) + "\n$")))
+                << StdErr.toStdString();
     }
 
-    QString In, Out, Log, Work;
+    QString In, Out, Log, Work, StdErr;
 };
 
 TEST_F(ConsoleRunE2E, WalksTheTreeLogsEveryFileAndCounts)
@@ -143,7 +152,7 @@ TEST_F(ConsoleRunE2E, HostileInputIsHandledOrReported)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        QFile::remove(ProgramDir + "corvo.ext");
+        QFile::remove(UserPath("corvo.ext"));
         QFile::remove(Record);
         QDir(Out).removeRecursively();
 

@@ -3,12 +3,15 @@
 #include "kxUserFiles.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 void Write(const QString& path, const QByteArray& bytes)
@@ -23,6 +26,8 @@ TEST(Registry, ServesTheValueOfTheRegistryFileOrNothing)
 {
     QTemporaryDir dir;
     const QString appDir = dir.path() + "/";
+    // A portable copy's folder, so that the registry file is read beside the program.
+    Write(appDir + "libcorvo_engine.so", "");
     const QString key = "Word.Document.12\\shell\\Save As\\command";
     EXPECT_FALSE(KxRegistry::ReadClassesRootValue(appDir, key).has_value());
     Write(appDir + "registry", "junk line\r\n"
@@ -33,15 +38,58 @@ TEST(Registry, ServesTheValueOfTheRegistryFileOrNothing)
     EXPECT_FALSE(KxRegistry::ReadClassesRootValue(appDir, "Other\\key").has_value());
 }
 
-TEST(UserFiles, BesideTheProgramOrInTheConfigFolderWhenNotWritable)
+// Who keeps the per-user files beside the program: only a portable copy, a writable folder that
+// is a build tree or holds the engine plugin. Everything else uses the XDG folders.
+TEST(UserFiles, OnlyAPortableCopyKeepsThemBesideItself)
 {
-    QTemporaryDir program, config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    EXPECT_EQ(KxUserFiles::Folder(program.path()), program.path() + "/");
-    // A folder nobody may write into (here: one that is gone) sends the files to the config folder.
-    EXPECT_EQ(KxUserFiles::Locate(program.path() + "/gone", "/x/corvo.ext"),
-              config.path() + "/corvo/corvo.ext");
-    EXPECT_TRUE(QFileInfo(config.path() + "/corvo").isDir());
+    QTemporaryDir root;
+    const QString base = root.path() + "/";
+    const QString config = base + "xdg-config/";
+    const QString state = base + "xdg-state/";
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    qputenv("XDG_STATE_HOME", state.toUtf8());
+    QDir().mkpath(base + "build/bin");
+    Write(base + "build/CMakeCache.txt", "");
+    QDir().mkpath(base + "unpacked");
+    Write(base + "unpacked/libcorvo_engine.so", "");
+    QDir().mkpath(base + "readonly");
+    Write(base + "readonly/libcorvo_engine.so", "");
+    QFile::setPermissions(base + "readonly", QFile::ReadOwner | QFile::ExeOwner);
+    QDir().mkpath(base + "prefix/bin");
+    const bool root_user = ::geteuid() == 0;
+    const struct {
+        QString AppDir;
+        bool Portable;
+    } cases[] = {
+        {base + "build/bin/", true},
+        {base + "unpacked/", true},
+        // An installation, even one its user may write into (root may write everywhere).
+        {base + "prefix/bin/", false},
+        {base + "readonly/", root_user},
+        {base + "gone/", false},
+        {QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.AppDir.toStdString());
+        EXPECT_EQ(KxUserFiles::IsPortable(c.AppDir), c.Portable);
+        EXPECT_EQ(KxUserFiles::LocateConfig(c.AppDir, "/x/corvo.quade-corvo"),
+                  (c.Portable ? c.AppDir : config + "corvo/") + "corvo.quade-corvo");
+        EXPECT_EQ(KxUserFiles::LocateState(c.AppDir, "/x/corvo.ext"),
+                  (c.Portable ? c.AppDir : state + "corvo/") + "corvo.ext");
+    }
+    EXPECT_TRUE(QFileInfo(config + "corvo").isDir());
+    EXPECT_TRUE(QFileInfo(state + "corvo").isDir());
+    QFile::setPermissions(base + "readonly",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Unset or relative XDG variables fall back on the home folder.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", (base + "home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(KxUserFiles::ConfigFolder(base + "prefix/bin/"), base + "home/.config/corvo/");
+    EXPECT_EQ(KxUserFiles::StateFolder(base + "prefix/bin/"), base + "home/.local/state/corvo/");
+    qputenv("HOME", home);
     qunsetenv("XDG_CONFIG_HOME");
 }
 

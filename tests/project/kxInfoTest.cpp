@@ -21,6 +21,7 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CONFIG_HOME", (Dir.Path() + "config").toUtf8());
+        qputenv("XDG_STATE_HOME", (Dir.Path() + "state").toUtf8());
         StartProgram(Dir.Path() + "bin/");
     }
     void TearDown() override { EndProgram(); }
@@ -29,6 +30,7 @@ protected:
     {
         EndProgram();
         QDir().mkpath(programDir);
+        KxTest::MarkPortable(programDir);
         OwnedApp = std::make_unique<TkxApp>(programDir + "corvo", QString());
         App = OwnedApp.get();
         OwnedProject = std::make_unique<TkxProject>();
@@ -111,7 +113,7 @@ TEST_F(InfoTest, SupportMailNamesTheProductWithItsFirstAmpersandSpelledOut)
 TEST_F(InfoTest, HelpPrefersTheChmBesideTheProgramThenThePdfThenTheInstalledFolder)
 {
     const QString programDir = Dir.Path() + "prefix/bin/";
-    const QString docDir = Dir.Path() + "prefix/share/doc/corvo/";
+    const QString docDir = Dir.Path() + "prefix/share/corvo/";
     StartProgram(programDir);
     EXPECT_EQ(Info->BuildLink("h", "", ""), programDir + "corvo.pdf");
 

@@ -28,7 +28,9 @@ protected:
         TearDown();
         // Per-user files must land beside the program, or in a folder of the test.
         QDir().mkpath(ProgramDir());
+        KxTest::MarkPortable(ProgramDir());
         qputenv("XDG_CONFIG_HOME", (Dir.Path() + "config").toUtf8());
+        qputenv("XDG_STATE_HOME", (Dir.Path() + "state").toUtf8());
         OwnedApp = std::make_unique<TkxApp>(ProgramDir() + "corvo", firstParam);
         App = OwnedApp.get();
         OwnedProject = std::make_unique<TkxProject>();
@@ -160,7 +162,7 @@ TEST_F(ProjectTest, CommandLineOptionsAndSwitches)
     } cases[] = {
         {"-PSource=/in/*.pptx,Subdir=True", {"Source=/in/*.pptx", "Subdir=True", "Target=/in/"}},
         {"-P:Source=/in/*.pptx;Subdir=True", {"Source=/in/*.pptx", "Subdir=True", "Target=/in/"}},
-        {"/pSource=/in/a b/*.pptx", {"Source=/in/a b/*.pptx", "Target=/in/a b/"}},
+        {"/pSource=/in/a b/*.ppt*", {"Source=/in/a b/*.ppt*", "Target=/in/a b/"}},
         {"/P:Source=/in/*.pptx,Target=/out", {"Source=/in/*.pptx", "Target=/out"}},
         {"-PThreadsCount=2", {"ThreadsCount=2"}},
         {"-PSource=x,,=odd,Loose", {"Source=x", "", "=odd", "Loose"}},
@@ -207,6 +209,11 @@ TEST_F(ProjectTest, PresentationOrFolderArgumentBecomesTheSource)
         {Dir.Path() + "in/a.pptx", Dir.Path() + "in/a.pptx", Dir.Path() + "in/"},
         // An absolute path whose first level exists is a path, not the "/U" switch.
         {"/usr/share/corvo-none/a.ppt", "/usr/share/corvo-none/a.ppt", "/usr/share/corvo-none/"},
+        // A presentation or project by its extension is a path even where its first level is
+        // missing, so a mistyped path is never taken for the install or uninstall switch.
+        {"/Users/x.pptx", "/Users/x.pptx", "/Users/"},
+        {"/Uninstall.PPT", "/Uninstall.PPT", "/"},
+        {"/Pfoo.pptm", "/Pfoo.pptm", "/"},
         {Dir.Path() + "folder", Dir.Path() + "folder", Dir.Path()},
         {"rel/b c.ppt", QDir::currentPath() + "/rel/b c.ppt", QDir::currentPath() + "/rel/"},
     };

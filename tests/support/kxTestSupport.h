@@ -75,6 +75,14 @@ inline QString CopyProgram(const QString& folder, const QString& name = QStringL
     return copy;
 }
 
+// Makes folder a portable copy's folder: one that holds the engine plugin keeps the per-user
+// files beside the program. An empty file of the plugin's name is enough; the factory fails to
+// load it exactly as it fails when no plugin is there.
+inline void MarkPortable(const QString& folder)
+{
+    WriteBytes(folder + QStringLiteral("libcorvo_engine.so"), QByteArray());
+}
+
 // A program for CORVO_OPENER that appends its single argument, as one line, to logFile.
 inline QString MakeOpenerRecorder(const QString& folder, const QString& logFile)
 {
@@ -162,10 +170,23 @@ protected:
 
     std::map<QString, QString> Env() const
     {
-        return {{"CORVO_OPENER", Opener},      {"XDG_CONFIG_HOME", Dir.Path() + "config"},
-                {"HOME", Dir.Path() + "home"}, {"DISPLAY", ""},
-                {"WAYLAND_DISPLAY", ""},       {"QT_QPA_PLATFORM", ""}};
+        return {{"CORVO_OPENER", Opener},
+                {"XDG_CONFIG_HOME", Dir.Path() + "config"},
+                {"XDG_STATE_HOME", Dir.Path() + "state"},
+                {"HOME", Dir.Path() + "home"},
+                {"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", ""},
+                {"QT_QPA_PLATFORM", ""}};
     }
+
+    // Where the copy keeps a per-user file: settings (the default project, the registry file)
+    // in the config folder, the usage store and the recent list in the state folder.
+    QString UserPath(const QString& name) const
+    {
+        const bool setting = name.endsWith(".quade-corvo") || name == "registry";
+        return Dir.Path() + (setting ? "config/corvo/" : "state/corvo/") + name;
+    }
+    QByteArray UserFile(const QString& name) const { return ReadBytes(UserPath(name)); }
 
     TempDir Dir;
     QString ProgramDir, Program, Record, Opener;

@@ -67,6 +67,8 @@ protected:
     {
         Opened = Temp.Path() + QStringLiteral("opened.txt");
         qputenv("CORVO_OPENER", KxTest::MakeOpenerRecorder(Temp.Path(), Opened).toLocal8Bit());
+        // A portable copy's folder: the per-user files stay in the test's folder.
+        KxTest::MarkPortable(Temp.Path());
         OwnApp = std::make_unique<TkxApp>(Temp.Path() + QStringLiteral("corvo"), QString());
         App = OwnApp.get();
         OwnInfo = std::make_unique<TkxInfo>();

@@ -28,10 +28,10 @@ protected:
         Log = Dir.Path() + QStringLiteral("run.log");
     }
 
-    // The default project beside the program copy, which the program opens when it starts.
+    // The user's default project, which the program copy opens when it starts.
     void DefaultProject(const QStringList& lines)
     {
-        KxTest::WriteBytes(ProgramDir + QStringLiteral("corvo.quade-corvo"),
+        KxTest::WriteBytes(Dir.Path() + QStringLiteral("config/corvo/corvo.quade-corvo"),
                            (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     }
 
@@ -42,6 +42,7 @@ protected:
             {QStringLiteral("CORVO_ENGINE_PLUGIN"), enginePlugin},
             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
             {QStringLiteral("XDG_CONFIG_HOME"), Dir.Path() + QStringLiteral("config")},
+            {QStringLiteral("XDG_STATE_HOME"), Dir.Path() + QStringLiteral("state")},
             {QStringLiteral("HOME"), Dir.Path() + QStringLiteral("home")}};
         return KxTest::Run(Program, {}, env, Dir.Path(), 300000);
     }
