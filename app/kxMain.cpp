@@ -9,8 +9,15 @@
 #include "kxProject.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 #include <thread>
+
+#include <unistd.h>
 
 TkxMain* MainRunner = nullptr;
 
@@ -59,6 +66,26 @@ QString PercentEncodeNonAscii(const QString& text)
     return out;
 }
 
+// Why the log file could not be written at the end of the run; empty when it can. Nothing is
+// created: a run that ends early must not leave an empty log behind.
+QString LogFileProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (!info.isFile())
+            return QStringLiteral("it is not a regular file");
+        return ::access(QFile::encodeName(path).constData(), W_OK) == 0
+                   ? QString()
+                   : QString::fromLocal8Bit(std::strerror(errno));
+    }
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("its folder does not exist");
+    return ::access(QFile::encodeName(folder.absoluteFilePath()).constData(), W_OK | X_OK) == 0
+               ? QString()
+               : QString::fromLocal8Bit(std::strerror(errno));
+}
+
 } // namespace
 
 int TkxMain::RunConsole()
@@ -66,12 +93,16 @@ int TkxMain::RunConsole()
     TkxConsoleReport report(ReportStream, TkxConsoleReport::IsTerminal(ReportStream));
     Report = &report;
     LogLines.Clear();
-    CouldNotStart = Project->GetSource().trimmed().isEmpty() || !HasTarget();
     LogRefused = false;
+    LogWriteFailed = false;
+    CouldNotStart = !CheckStart();
     Batch = std::make_shared<TkxBatch>();
-    const bool started = StartSearch();
-    CouldNotStart = CouldNotStart || !started;
     Info->AddToCounter(Counter::Runs, 1);
+    // A run whose log is refused converts nothing when its exit code is to tell: with
+    // DeleteSource or RenameSource it would otherwise change sources without any record.
+    const bool strict = Project->GetBoolOption(KxOpt::ExitCodeOnFailure);
+    const bool started = !(strict && LogRefused) && StartSearch();
+    CouldNotStart = CouldNotStart || !started;
     if (started) {
         if (HasTarget())
             RunConvertors();
@@ -83,13 +114,35 @@ int TkxMain::RunConsole()
     return ExitCode();
 }
 
+// Says what keeps the run from starting as asked; false when something does.
+bool TkxMain::CheckStart()
+{
+    bool fine = true;
+    if (Project->GetSource().trimmed().isEmpty()) {
+        Report->Say(QStringLiteral("nothing to convert: the option Source is empty"));
+        fine = false;
+    }
+    if (!HasTarget()) {
+        Report->Say(QStringLiteral("no target folder: the option Target is empty"));
+        fine = false;
+    }
+    const QString logFile = Project->GetOption(KxOpt::LogFile);
+    const QString problem = logFile.isEmpty() ? QString() : LogFileProblem(logFile);
+    if (!problem.isEmpty()) {
+        Report->Say(QStringLiteral("cannot write the log file \"%1\": %2").arg(logFile, problem));
+        LogRefused = true;
+        fine = false;
+    }
+    return fine;
+}
+
 int TkxMain::ExitCode() const
 {
-    if (!Project->GetBoolOption(KxOpt::ExitCodeOnFailure, false))
+    if (!Project->GetBoolOption(KxOpt::ExitCodeOnFailure))
         return 0;
     if (CouldNotStart)
         return 2;
-    return Batch->FailureCount() > 0 || LogRefused ? 1 : 0;
+    return Batch->FailureCount() > 0 || LogWriteFailed ? 1 : 0;
 }
 
 // False when the search could not start; its reason then goes to the error report.
@@ -178,10 +231,10 @@ void TkxMain::FinishConsole()
     // Where the window would open the error report, a console run has named every failure on
     // standard error already: nobody is there to look at a browser.
     const QString logFile = Project->GetOption(KxOpt::LogFile);
-    if (!logFile.isEmpty())
+    if (!logFile.isEmpty() && !(LogRefused && Project->GetBoolOption(KxOpt::ExitCodeOnFailure)))
         SaveLog(logFile);
     if (Report)
-        Report->RunEnded(LogRefused ? QString() : logFile);
+        Report->RunEnded(LogRefused || LogWriteFailed ? QString() : logFile);
 }
 
 void TkxMain::SaveLog(const QString& logFile)
@@ -191,10 +244,12 @@ void TkxMain::SaveLog(const QString& logFile)
     } catch (const std::exception& e) {
         // Every conversion is over; a log that cannot be written must not keep the process
         // from ending.
-        LogRefused = true;
         const auto* error = dynamic_cast<const EKxError*>(&e);
-        if (Report)
-            Report->Say(QStringLiteral("cannot write the log file: ") +
-                        (error ? error->message() : QString::fromLocal8Bit(e.what())));
+        // Said once: a log refused at the start was named then.
+        if (Report && !LogRefused)
+            Report->Say(
+                QStringLiteral("cannot write the log file \"%1\": %2")
+                    .arg(logFile, error ? error->message() : QString::fromLocal8Bit(e.what())));
+        LogWriteFailed = true;
     }
 }

@@ -44,13 +44,15 @@ public:
 
 private:
     bool StartSearch();
+    bool CheckStart();
     void SaveLog(const QString& logFile);
     int ExitCode() const;
     void RunConvertors();
     void FailEveryFile(const QString& message);
 
     bool CouldNotStart = false;
-    bool LogRefused = false;
+    bool LogRefused = false;     // at the start
+    bool LogWriteFailed = false; // at the end
     std::mutex LogMutex;
 };
 

@@ -244,7 +244,7 @@ TEST_F(ConsoleRunTest, LogFileThatCannotBeWrittenEndsTheRunQuietly)
         EXPECT_FALSE(KxTest::Exists(log));
         // The only thing that went wrong is named, and the summary points at no log.
         const QString said = Said().mid(before);
-        EXPECT_TRUE(said.startsWith("corvo: cannot write the log file: ")) << said.toStdString();
+        EXPECT_TRUE(said.startsWith("corvo: cannot write the log file ")) << said.toStdString();
         EXPECT_TRUE(said.contains(log)) << said.toStdString();
         EXPECT_TRUE(said.endsWith("\ncorvo: 1 file: 1 converted, 0 failed, 00:00\n"))
             << said.toStdString();
@@ -265,14 +265,17 @@ TEST_F(ConsoleRunTest, ExitCodeOnFailureSaysHowTheRunWent)
         const char* Name;
         std::map<QString, QString> Options;
         bool FailOne;
+        bool LogTurnsToAFolder; // the log can be written at the start, not at the end
         int Code;
     } cases[] = {
-        {"all converted", {}, false, 0},
-        {"a source that matches nothing", {{KxOpt::Source, In + "*.none"}}, false, 0},
-        {"a file failed", {}, true, 1},
-        {"the log refused", {{KxOpt::LogFile, blocker + "/log.txt"}}, false, 1},
-        {"no target", {{KxOpt::Target, ""}}, false, 2},
-        {"no source", {{KxOpt::Source, ""}}, false, 2},
+        {"all converted", {}, false, false, 0},
+        {"a source that matches nothing", {{KxOpt::Source, In + "*.none"}}, false, false, 0},
+        {"a file failed", {}, true, false, 1},
+        {"the log fails at the end", {}, false, true, 1},
+        {"the log refused at the start", {{KxOpt::LogFile, blocker + "/log.txt"}}, false, false, 2},
+        {"the log is a folder", {{KxOpt::LogFile, Temp.Path()}}, false, false, 2},
+        {"no target", {{KxOpt::Target, ""}}, false, false, 2},
+        {"no source", {{KxOpt::Source, ""}}, false, false, 2},
     };
     Deck("a.pptx");
     Deck("b.pptx");
@@ -289,9 +292,19 @@ TEST_F(ConsoleRunTest, ExitCodeOnFailureSaysHowTheRunWent)
             // A folder where b's target belongs: b fails.
             if (c.FailOne)
                 QDir().mkpath(out + "b.ppt");
+            QDir(Log).removeRecursively();
+            QFile::remove(Log);
+            if (c.LogTurnsToAFolder)
+                TestConvertor::BeforeConvert = [this](TkxNode*) { QDir().mkpath(Log); };
             TkxMain runner;
             runner.ReportStream = ReportFile;
             EXPECT_EQ(runner.RunConsole(), option ? c.Code : 0) << "option " << option;
+            TestConvertor::BeforeConvert = nullptr;
+            // A log refused at the start stops a run that is to tell how it went: nothing is
+            // converted without its record.
+            if (option && QString(c.Name).startsWith("the log refused")) {
+                EXPECT_FALSE(KxTest::Exists(out + "a.ppt"));
+            }
         }
     }
 }
