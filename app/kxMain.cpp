@@ -6,6 +6,7 @@
 #include "kxError.h"
 #include "kxInfo.h"
 #include "kxNode.h"
+#include "kxOptionTable.h"
 #include "kxProject.h"
 
 #include <QByteArray>
@@ -117,6 +118,7 @@ int TkxMain::RunConsole()
 // Says what keeps the run from starting as asked; false when something does.
 bool TkxMain::CheckStart()
 {
+    NameUnknownOptions();
     bool fine = true;
     if (Project->GetSource().trimmed().isEmpty()) {
         Report->Say(QStringLiteral("nothing to convert: the option Source is empty"));
@@ -134,6 +136,21 @@ bool TkxMain::CheckStart()
         fine = false;
     }
     return fine;
+}
+
+// A mistyped key ("Traget") would otherwise leave its option at the default without a word.
+// The key stays in the project file: another version may know it.
+void TkxMain::NameUnknownOptions()
+{
+    QStringList named;
+    for (int i = 0; i < Project->Options.Count(); ++i) {
+        const QString key = Project->Options.Name(i);
+        if (key.trimmed().isEmpty() || KxOptionTable::Find(key) ||
+            named.contains(key, Qt::CaseInsensitive))
+            continue;
+        named.append(key);
+        Report->Say(QStringLiteral("unknown option '%1' ignored").arg(key));
+    }
 }
 
 int TkxMain::ExitCode() const

@@ -45,6 +45,7 @@ public:
 private:
     bool StartSearch();
     bool CheckStart();
+    void NameUnknownOptions();
     void SaveLog(const QString& logFile);
     int ExitCode() const;
     void RunConvertors();

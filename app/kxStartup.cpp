@@ -12,6 +12,7 @@
 #include "kxProductIdentity.h"
 #include "kxProject.h"
 #include "kxRunWindow.h"
+#include "kxUsage.h"
 
 #include <QCoreApplication>
 
@@ -124,10 +125,31 @@ int RunStarted(int argc, char** argv)
     return 0;
 }
 
+// --help, -h and --version answer on standard output before anything else starts: no display,
+// no project, no per-user file is touched. True when the argument was one of them.
+bool AnswerInformationSwitch(int argc, char** argv)
+{
+    if (argc < 2)
+        return false;
+    const QByteArray argument(argv[1]);
+    QString text;
+    if (argument == "--help" || argument == "-h")
+        text = KxUsage::HelpText();
+    else if (argument == "--version")
+        text = KxUsage::VersionLine() + u'\n';
+    else
+        return false;
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int RunProgram(int argc, char** argv)
 {
+    if (AnswerInformationSwitch(argc, argv))
+        return 0;
     try {
         return RunStarted(argc, argv);
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "kxProductIdentity.h"
 
+#include "kxUsage.h"
+
 #include "kxProject.h"
 
 #include <QCoreApplication>
@@ -17,5 +19,5 @@ void SetProductIdentity(TkxProject& project, TkxConvertorClass convertorClass)
     project.ProjectFilter = QStringLiteral("Quade PPT & PPTX Project|*") + project.ProjectExt;
     project.Title = QStringLiteral("Quade PPT & PPTX Converter");
     QCoreApplication::setApplicationName(project.Title);
-    project.Version = QStringLiteral("2022.14.112.3470");
+    project.Version = KxUsage::Version();
 }

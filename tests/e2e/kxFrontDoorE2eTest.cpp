@@ -1,9 +1,12 @@
 // The program's front door, through copies of the built program: what it says on standard error
 // and which exit code it gives when it cannot start, and how the first argument is read.
 
+#include "kxOptionTable.h"
 #include "kxTestSupport.h"
+#include "kxUsage.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,91 @@ TEST_F(FrontDoorE2E, PathsArePathsAndSlashSwitchesStaySwitches)
             EXPECT_FALSE(KxTest::Exists(Record)) << "the uninstall page was opened";
         }
     }
+}
+
+TEST_F(FrontDoorE2E, HelpAndVersionAnswerOnStandardOutputWithoutADisplay)
+{
+    for (const char* argument : {"--help", "-h"}) {
+        SCOPED_TRACE(argument);
+        const KxTest::RunResult result = Start({argument});
+        ASSERT_TRUE(result.Finished);
+        EXPECT_EQ(result.ExitCode, 0);
+        EXPECT_EQ(result.StdErr, "");
+        const QString help = QString::fromUtf8(result.StdOut);
+        EXPECT_TRUE(help.startsWith("Usage: corvo [ARGUMENT]\n")) << help.toStdString();
+        for (const char* part : {"FIRST ARGUMENT", "EXAMPLES", "EXIT STATUS", "FILES",
+                                 "$XDG_CONFIG_HOME/corvo/", "$XDG_STATE_HOME/corvo/", "LogFile",
+                                 "is a path when it ends in .ppt, .pptx, .pptm or .quade-corvo"})
+            EXPECT_TRUE(help.contains(part)) << part;
+        // Every option of the table, with its meaning and default, on a line of its own.
+        for (const TkxOptionSpec& row : KxOptionTable::All()) {
+            const QRegularExpression line(
+                "\n  " + row.Key + " +" +
+                QRegularExpression::escape(row.Meaning.section(' ', 0, 2)));
+            EXPECT_TRUE(help.contains(line)) << row.Key.toStdString();
+            const qsizetype at = help.indexOf("\n  " + row.Key + " ");
+            EXPECT_TRUE(
+                help.mid(at, 400).simplified().contains(", default " + row.DefaultText() + ")"))
+                << row.Key.toStdString();
+        }
+    }
+    const KxTest::RunResult version = Start({"--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.StdOut, ("corvo " + KxUsage::Version() + "\n").toUtf8());
+    EXPECT_EQ(version.StdErr, "");
+    // Nothing was started, so nothing was counted or remembered.
+    EXPECT_FALSE(KxTest::Exists(Dir.Path() + "state"));
+    EXPECT_FALSE(KxTest::Exists(Dir.Path() + "config"));
+}
+
+// A mistyped key is named once on standard error, the run goes on, and the key stays in the
+// project file.
+TEST_F(FrontDoorE2E, UnknownOptionKeysAreNamedOnceAndKept)
+{
+    QDir().mkpath(Dir.Path() + "in");
+    const QString project = Dir.Path() + "typo.quade-corvo";
+    const QByteArray text = ("Source=" + Dir.Path() + "in/*.pptx\r\nTraget=/nowhere\r\n" +
+                             "traget=/again\r\nTarget=" + Dir.Path() + "out\r\n" +
+                             "PureConsole=True\r\nno key on this line\r\n")
+                                .toUtf8();
+    KxTest::WriteBytes(project, text);
+    const KxTest::RunResult result = Start({project});
+    ASSERT_TRUE(result.Finished);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.StdOut, "");
+    EXPECT_EQ(result.StdErr, "corvo: unknown option 'Traget' ignored\ncorvo: 0 files: 0 "
+                             "converted, 0 failed, 00:00\n");
+    EXPECT_EQ(KxTest::ReadBytes(project), text);
+}
+
+// On a terminal the run shows a progress line that updates in place, each failure, and a
+// summary; standard output stays empty.
+TEST_F(FrontDoorE2E, OnATerminalAProgressLineAndASummary)
+{
+    if (!KxTest::Exists("/usr/bin/script"))
+        GTEST_SKIP() << "no script(1) to give the run a terminal";
+    for (const char* name : {"a.pptx", "b.pptx"})
+        KxTest::WriteBytes(Dir.Path() + "in/" + name, "not really a deck");
+    const QString options =
+        "-PSource=" + Dir.Path() + "in/*.pptx,Target=" + Dir.Path() + "out,PureConsole=True";
+    // script runs the program on a new terminal; its standard output goes to a file of its own.
+    const QString out = Dir.Path() + "stdout";
+    const QString command = "'" + Program + "' '" + options + "' >'" + out + "'";
+    std::map<QString, QString> env = Env();
+    env["CORVO_ENGINE_PLUGIN"] = Dir.Path() + "no-engine.so";
+    const KxTest::RunResult result =
+        KxTest::Run("/usr/bin/script", {"-qec", command, "/dev/null"}, env, Dir.Path(), 60000);
+    ASSERT_TRUE(result.Finished);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(KxTest::ReadBytes(out), "");
+    const QString screen = QString::fromUtf8(result.StdOut);
+    EXPECT_TRUE(
+        screen.contains(QRegularExpression("\r[0-2]/2( \u00b7 [12] failed)? \u00b7 00:0\\d")))
+        << screen.toStdString();
+    EXPECT_TRUE(screen.contains("corvo: failed: " + Dir.Path() + "in/a.pptx: "));
+    EXPECT_TRUE(screen.contains(
+        QRegularExpression("corvo: 2 files: 0 converted, 2 failed, 00:\\d\\d\r?\n")))
+        << screen.toStdString();
 }
 
 } // namespace
