@@ -25,7 +25,7 @@ QString TkxFrmMain::WindowStateFile()
 {
     if (!App)
         return QString();
-    return KxUserFiles::Locate(App->AppDir, App->ExeName + QStringLiteral(".window"));
+    return KxUserFiles::LocateState(App->AppDir, App->ExeName + QStringLiteral(".window"));
 }
 
 void TkxFrmMain::RestoreWindowState()
