@@ -6,11 +6,13 @@
 #include "kxFrmMain.h"
 #include "kxImages.h"
 #include "kxProject.h"
+#include "kxTranslation.h"
 
 int RunMainWindow(int argc, char** argv)
 {
     TkxApplication application(argc, argv);
     application.setWindowIcon(KxImages::ProgramIcon());
+    KxTranslation::Install(QLocale::system());
     KxDialogs::InstallProjectDialogs();
     {
         TkxFrmMain main;
@@ -26,5 +28,6 @@ int RunMainWindow(int argc, char** argv)
         Project->SaveDialog = nullptr;
     }
     KxDialogs::ClearRememberedFolder();
+    KxTranslation::Remove();
     return 0;
 }
