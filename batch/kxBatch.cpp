@@ -310,7 +310,7 @@ void TkxBatch::Announce()
     NodeAvailable.notify_all();
 }
 
-void TkxBatch::IndexSourceKeys()
+void TkxBatch::IndexSourceKeys() const
 {
     for (; KeysIndexed < static_cast<qsizetype>(Nodes.size()); ++KeysIndexed)
         SourceKeys.insert(KeyOverrides.value(KeysIndexed, Nodes[KeysIndexed]->FileName));
@@ -341,8 +341,10 @@ TkxNode* TkxBatch::NextNode()
 {
     std::unique_lock lock(Mutex);
     for (;;) {
-        if (Cursor < static_cast<int32_t>(Nodes.size()))
+        if (Cursor < static_cast<int32_t>(Nodes.size())) {
+            Unclaimed.insert(Cursor);
             return Nodes[Cursor++].get();
+        }
         // SearchDone is written under this lock, so a node appended before it is seen above.
         if (SearchDone) {
             Exhausted = true;
@@ -413,6 +415,7 @@ void TkxBatch::Clear()
     KeyOverrides.clear();
     Unannounced = 0;
     ClaimedTargets.clear();
+    Unclaimed.clear();
     Cursor = 0;
     Successes = 0;
     FailuresCount = 0;
@@ -458,18 +461,60 @@ bool TkxBatch::ScanWouldQueue(const QString& key) const
     return MatchesFilter(SourceDir + key.mid(SourceDirKey.size()));
 }
 
+TkxBatch::TargetUse TkxBatch::UseOfKey(const QString& key, const TkxNode* node) const
+{
+    IndexSourceKeys();
+    const auto claimed = ClaimedTargets.constFind(key);
+    if (claimed != ClaimedTargets.constEnd())
+        return claimed.value() == node ? TargetUse::Free : TargetUse::Claimed;
+    if (SourceKeys.contains(key) || ScanWouldQueue(key))
+        return TargetUse::Source;
+    return TargetUse::Free;
+}
+
+TkxBatch::TargetUse TkxBatch::UseOfTarget(const QString& target, const TkxNode* node) const
+{
+    if (target.isEmpty())
+        return TargetUse::Claimed;
+    const QString key = PathKey(target);
+    std::lock_guard lock(Mutex);
+    return UseOfKey(key, node);
+}
+
 bool TkxBatch::ClaimTarget(const QString& target, const TkxNode* node)
 {
     if (target.isEmpty())
         return false;
     const QString key = PathKey(target);
     std::lock_guard lock(Mutex);
-    IndexSourceKeys();
-    const auto claimed = ClaimedTargets.constFind(key);
-    if (claimed != ClaimedTargets.constEnd())
-        return claimed.value() == node;
-    if (SourceKeys.contains(key) || ScanWouldQueue(key))
+    if (UseOfKey(key, node) != TargetUse::Free)
         return false;
     ClaimedTargets.insert(key, node);
     return true;
+}
+
+void TkxBatch::WaitForClaimTurn(const TkxNode* node,
+                                const std::function<bool(const TkxNode*)>& collides)
+{
+    std::unique_lock lock(Mutex);
+    const auto earlierCollides = [&] {
+        for (const int32_t index : Unclaimed) {
+            if (index >= node->Index)
+                return false;
+            if (collides(Nodes[index].get()))
+                return true;
+        }
+        return false;
+    };
+    ClaimTurnEnded.wait(lock, [&] { return !earlierCollides(); });
+}
+
+void TkxBatch::EndClaimTurn(const TkxNode* node)
+{
+    {
+        std::lock_guard lock(Mutex);
+        if (Unclaimed.erase(node->Index) == 0)
+            return;
+    }
+    ClaimTurnEnded.notify_all();
 }

@@ -195,10 +195,17 @@ TEST_P(BrokenConverters, EveryFileEndsReportedWithItsSource)
     EXPECT_EQ(node->Result, expected);
     if (m.State == TkxNode::Success) {
         EXPECT_GT(QFileInfo(target).size(), 0);
+    } else if (m.StaleTarget) {
+        EXPECT_EQ(KxTest::ReadBytes(target), "from an earlier run")
+            << "a failed file cost the file that was there before";
+        EXPECT_EQ(KxTest::ReadBytes(source), "a presentation");
     } else {
         EXPECT_FALSE(QFileInfo::exists(target)) << "a failed file left a target behind";
         EXPECT_EQ(KxTest::ReadBytes(source), "a presentation");
     }
+    EXPECT_EQ(QDir(Out).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("corvo-part")),
+              QStringList())
+        << "a part file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Converters, BrokenConverters, ::testing::ValuesIn(Misbehaviours),
@@ -249,12 +256,87 @@ TEST_F(RoutesTest, AwkwardPathsReachTheConvertersWhole)
     }
     const auto mocRuns = RunsOf(QStringLiteral("Moc0"));
     ASSERT_EQ(mocRuns.size(), static_cast<size_t>(sources.size()));
-    for (qsizetype i = 0; i < sources.size(); ++i)
-        EXPECT_EQ(mocRuns[i].Args, (QStringList{QStringLiteral("-f"), sources[i], targets[i]}));
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        ASSERT_EQ(mocRuns[i].Args.size(), 3);
+        EXPECT_EQ(mocRuns[i].Args.mid(0, 2), (QStringList{QStringLiteral("-f"), sources[i]}));
+        EXPECT_TRUE(IsPartFileFor(mocRuns[i].Args[2], targets[i]));
+    }
     const auto toolRuns = RunsOf(QStringLiteral("tovex"));
     ASSERT_EQ(toolRuns.size(), 1u);
-    EXPECT_EQ(toolRuns[0].Args, (QStringList{toolSource, QStringLiteral("-v"), QStringLiteral("0"),
-                                             QStringLiteral("-o"), targets.back()}));
+    ASSERT_EQ(toolRuns[0].Args.size(), 5);
+    EXPECT_EQ(toolRuns[0].Args.mid(0, 4), (QStringList{toolSource, QStringLiteral("-v"),
+                                                       QStringLiteral("0"), QStringLiteral("-o")}));
+    EXPECT_TRUE(IsPartFileFor(toolRuns[0].Args[4], targets.back()));
 }
+
+} // namespace
+
+namespace {
+
+// A file that fails by any route leaves the target that was there before exactly as it was;
+// one that converts replaces it.
+struct KeptTarget {
+    const char* Name;
+    int Version;        // 0: no server
+    const char* Source; // ".pptx" to ".ppt", ".ppt" to ".pptx"
+    const char* SaveAs; // the server's failure, or nullptr
+    const char* Moc;    // behaviour, or nullptr when missing
+    const char* Tovex;  // behaviour, or nullptr when missing
+    bool Converts;
+};
+
+// clang-format off
+const KeptTarget KeptTargets[] = {
+    {"ServerSaveFails",        16, "report.pptx", "The file is encrypted", "write", "write", false},
+    {"ServerSaves",            16, "report.pptx", nullptr,                 "write", "write", true},
+    {"CompatibilityFails",      0, "report.pptx", nullptr,                 "none",  "write", false},
+    {"CompatibilityWritesEmpty",0, "report.pptx", nullptr,                 "empty", "write", false},
+    {"CompatibilityMissing",    0, "report.pptx", nullptr,                 nullptr, "write", false},
+    {"CompatibilityConverts",   0, "report.pptx", nullptr,                 "write", "write", true},
+    {"ToolFails",               0, "report.ppt",  nullptr,                 "none",  "none",  false},
+    {"ToolWritesEmpty",         0, "report.ppt",  nullptr,                 "none",  "empty", false},
+    {"ToolConverts",            0, "report.ppt",  nullptr,                 "none",  "write", true},
+};
+// clang-format on
+
+class ExistingTarget : public RoutesTest, public ::testing::WithParamInterface<KeptTarget> {};
+
+TEST_P(ExistingTarget, StaysUntilANewFileTakesItsPlace)
+{
+    const KeptTarget& k = GetParam();
+    KxFake::PowerPointScript script = KxFake::ScriptForVersion(k.Version ? k.Version : 16);
+    if (!k.Version)
+        script.CreateError = QStringLiteral("Class not registered");
+    if (k.SaveAs)
+        script.SaveAsError = QString::fromUtf8(k.SaveAs);
+    FakePowerPoint::Install(script);
+    if (k.Moc)
+        InstallMoc(k.Moc);
+    if (k.Tovex)
+        InstallTovex(k.Tovex);
+    const QString source = MakeSource(QString::fromUtf8(k.Source));
+    const QString target =
+        Out + (source.endsWith(QLatin1String(".ppt")) ? QStringLiteral("report.pptx")
+                                                      : QStringLiteral("report.ppt"));
+    KxTest::WriteBytes(target, "the good deck from before");
+
+    const TkxNode* node = ConvertOne(source);
+
+    if (k.Converts) {
+        EXPECT_EQ(node->State, TkxNode::Success);
+        EXPECT_NE(KxTest::ReadBytes(target), "the good deck from before");
+        EXPECT_GT(QFileInfo(target).size(), 0);
+    } else {
+        EXPECT_EQ(node->State, TkxNode::Failure);
+        EXPECT_EQ(KxTest::ReadBytes(target), "the good deck from before");
+    }
+    EXPECT_EQ(QDir(Out).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(target).fileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ExistingTarget, ::testing::ValuesIn(KeptTargets),
+                         [](const ::testing::TestParamInfo<KeptTarget>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace
