@@ -4,11 +4,14 @@
 #include "kxConvertor.h"
 #include "kxError.h"
 #include "kxInfo.h"
+#include "kxLogFile.h"
+#include "kxNames.h"
 #include "kxNode.h"
 #include "kxProject.h"
 
 #include <QByteArray>
 
+#include <cstdio>
 #include <thread>
 
 TkxMain* MainRunner = nullptr;
@@ -16,6 +19,8 @@ TkxMain* MainRunner = nullptr;
 namespace {
 
 const QString Separator = QStringLiteral(" => ");
+const QString NoTargetText =
+    QStringLiteral("corvo: No target folder: the options give no Target, so nothing is written");
 const QString ErrorAction = QStringLiteral("err&e=");
 
 // Usage counters of a console run.
@@ -38,9 +43,19 @@ bool ChainReleased(const std::shared_ptr<TkxConvertor>& first)
     return true;
 }
 
+// A target the options only got by deriving it from "Source" is no target here: a misspelled
+// "Target" key must not send the converted files into the source folder.
 bool HasTarget()
 {
-    return !Project->GetTarget().trimmed().isEmpty();
+    return !Project->TargetDerived && !Project->GetTarget().trimmed().isEmpty();
+}
+
+// A console run has no other place to say what went wrong before or after its files.
+void SayOnStandardError(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 // ASCII stays as it is; every other character travels as its UTF-8 bytes, percent-encoded.
@@ -64,13 +79,25 @@ void TkxMain::RunConsole()
 {
     LogLines.Clear();
     Batch = std::make_shared<TkxBatch>();
+    const QString logFile = Project->GetOption(KxOpt::LogFile);
+    if (!logFile.isEmpty()) {
+        const QString reason = KxLogFile::RefusalReason(logFile, *Project);
+        if (!reason.isEmpty()) {
+            // Nothing is converted and the file is left as it is.
+            SayOnStandardError(KxLogFile::RefusalMessage(logFile, reason));
+            LogRefused = true;
+            return;
+        }
+    }
     const bool started = StartSearch();
     Info->AddToCounter(Counter::Runs, 1);
     if (started) {
-        if (HasTarget())
+        if (HasTarget()) {
             RunConvertors();
-        else
+        } else {
+            SayOnStandardError(NoTargetText);
             FailEveryFile(KxConvertorText::NoTargetFolder);
+        }
     }
     FinishConsole();
 }
@@ -123,7 +150,10 @@ void TkxMain::FailEveryFile(const QString& message)
 
 QString TkxMain::LogLine(const TkxNode& node)
 {
-    return TkxNode::StateWord(node.State) + Separator + node.FileName + Separator + node.Result;
+    // Names may hold anything a file system allows, " => " and line breaks included; written
+    // escaped, every file keeps one line that splits into its three fields.
+    return TkxNode::StateWord(node.State) + Separator + KxNames::ForLog(node.FileName) + Separator +
+           KxNames::ForLog(node.Result);
 }
 
 void TkxMain::LogNode(TkxBatch*, TkxNode* node)
@@ -152,8 +182,12 @@ void TkxMain::FinishConsole()
         return;
     try {
         LogLines.SaveToFile(logFile);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Every conversion is over; a log that cannot be written must not keep the process
-        // from ending.
+        // from ending, but it must not go unsaid either.
+        const auto* error = dynamic_cast<const EKxError*>(&e);
+        SayOnStandardError(
+            QStringLiteral("corvo: LogFile %1 could not be written: %2")
+                .arg(logFile, error ? error->message() : QString::fromLocal8Bit(e.what())));
     }
 }

@@ -31,6 +31,8 @@ public:
     std::shared_ptr<TkxBatch> Batch;
     std::shared_ptr<TkxConvertor> Convertor;
     OptionList LogLines;
+    // The run did not start because "LogFile" names something that must not be overwritten.
+    bool LogRefused = false;
 
 private:
     bool StartSearch();

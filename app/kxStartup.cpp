@@ -6,6 +6,7 @@
 #include "kxInfo.h"
 #include "kxMain.h"
 #include "kxMatch.h"
+#include "kxPaths.h"
 #include "kxPowerPointOle.h"
 #include "kxProductIdentity.h"
 #include "kxProject.h"
@@ -51,8 +52,7 @@ public:
 // The console run is chosen by the project; an address source always needs the window.
 bool IsConsoleRun(const TkxProject& project)
 {
-    return project.GetPureConsole() &&
-           !project.GetSource().contains(QStringLiteral("http"), Qt::CaseSensitive);
+    return project.GetPureConsole() && !KxPaths::IsAddress(project.GetSource());
 }
 
 void RunMainBlock(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include "kxBatch.h"
 #include "kxError.h"
 #include "kxFileOps.h"
+#include "kxLogFile.h"
 #include "kxPaths.h"
 #include "kxProject.h"
 
@@ -265,6 +266,10 @@ void TkxConvertor::EnsureTargetFolder(TkxBatch* batch, const QString& folder)
 
 void TkxConvertor::Claim(TkxBatch* batch, const TkxNode* node, const QString& target)
 {
+    // The log is written while files are converted: a target that is the log file (through a
+    // link, say) would be overwritten by it, or overwrite it.
+    if (Project && KxLogFile::IsLogFile(target, Project->GetOption(KxOpt::LogFile)))
+        throw EKxError(KxLogFile::TargetIsLogFile);
     if (!batch->ClaimTarget(target, node))
         throw EKxError(KxConvertorText::TargetAlreadyUsed + target);
 }

@@ -1,5 +1,7 @@
 #include "kxFolderListing.h"
 
+#include "kxNames.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -73,8 +75,8 @@ bool TkxFolderListing::Read(const QString& folder)
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
         TkxFolderEntry entry;
-        // Local file names are UTF-8 here, as QFile::encodeName has it.
-        entry.Name = QString::fromUtf8(n);
+        // Bytes that are not UTF-8 are carried so that the name turns back into them.
+        entry.Name = KxNames::DecodeName(QByteArray(n));
         entry.Type = EntryKind(fd, e, entry.ViaLink);
         Entries.push_back(std::move(entry));
     }
