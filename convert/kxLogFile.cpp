@@ -1,5 +1,6 @@
 #include "kxLogFile.h"
 
+#include "kxNames.h"
 #include "kxPaths.h"
 #include "kxProject.h"
 #include "kxTextCodec.h"
@@ -29,7 +30,7 @@ bool HasExtension(const QString& path, const QString& ext)
 
 bool StatPath(const QString& path, struct stat& st)
 {
-    return stat(QFile::encodeName(path).constData(), &st) == 0;
+    return stat(KxNames::EncodeName(path).constData(), &st) == 0;
 }
 
 bool SameEntry(const QString& a, const QString& b)
@@ -55,7 +56,7 @@ QString ResolvedFolder(const QString& path)
 // when it cannot be read.
 std::optional<QString> FirstLine(const QString& path)
 {
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(KxNames::EncodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     QByteArray bytes(FirstLineLimit, '\0');

@@ -1,5 +1,6 @@
 #include "kxPartFile.h"
 
+#include "kxNames.h"
 #include "kxPaths.h"
 
 #include <QCryptographicHash>
@@ -32,7 +33,7 @@ QString HostName()
 QString KxPartFile::NameFor(const QString& target)
 {
     static std::atomic<unsigned> counter = 0;
-    const QByteArray seed = QFile::encodeName(target) + '\0' + QByteArray::number(++counter);
+    const QByteArray seed = KxNames::EncodeName(target) + '\0' + QByteArray::number(++counter);
     const QString hash = QString::fromLatin1(
         QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().left(16));
     QString ext = KxPaths::ExtractFileExt(target);
@@ -44,13 +45,13 @@ QString KxPartFile::NameFor(const QString& target)
 
 bool KxPartFile::Complete(const QString& part, const QString& target)
 {
-    const QByteArray from = QFile::encodeName(part);
+    const QByteArray from = KxNames::EncodeName(part);
     struct stat st;
     if (lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
         Discard(part);
         return false;
     }
-    if (std::rename(from.constData(), QFile::encodeName(target).constData()) != 0) {
+    if (std::rename(from.constData(), KxNames::EncodeName(target).constData()) != 0) {
         Discard(part);
         return false;
     }
@@ -59,5 +60,5 @@ bool KxPartFile::Complete(const QString& part, const QString& target)
 
 void KxPartFile::Discard(const QString& part)
 {
-    unlink(QFile::encodeName(part).constData());
+    unlink(KxNames::EncodeName(part).constData());
 }

@@ -53,7 +53,7 @@ TkxFolderEntry::Kind EntryKind(int dirFd, const dirent* e, bool& viaLink)
 bool TkxFolderListing::Read(const QString& folder)
 {
     Entries.clear();
-    const QByteArray path = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+    const QByteArray path = folder.isEmpty() ? QByteArray(".") : KxNames::EncodeName(folder);
     // O_NONBLOCK: a FIFO given as the folder must not stop the walk; O_DIRECTORY refuses it.
     const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)

@@ -1,6 +1,9 @@
 #include "kxPaths.h"
 
 #include "kxChars.h"
+#include "kxNames.h"
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,13 +45,16 @@ QString ChangeFileExt(const QString& path, const QString& ext)
 
 bool FileExists(const QString& path)
 {
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.exists() && info.isFile();
+    struct stat st;
+    return !path.isEmpty() && stat(KxNames::EncodeName(path).constData(), &st) == 0 &&
+           S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const QString& path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    struct stat st;
+    return !path.isEmpty() && stat(KxNames::EncodeName(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 bool ForceDirectories(const QString& path)
@@ -57,7 +63,17 @@ bool ForceDirectories(const QString& path)
         return false;
     if (DirectoryExists(path))
         return true;
-    return QDir().mkpath(path) && DirectoryExists(path);
+    // Level by level on the bytes of the path, so that a name that is not UTF-8 is made as it
+    // is written.
+    const QByteArray bytes = KxNames::EncodeName(QDir::cleanPath(path));
+    for (qsizetype cut = bytes.indexOf('/', 1);; cut = bytes.indexOf('/', cut + 1)) {
+        const QByteArray level = cut < 0 ? bytes : bytes.left(cut);
+        if (!level.isEmpty())
+            mkdir(level.constData(), 0777);
+        if (cut < 0)
+            break;
+    }
+    return DirectoryExists(path);
 }
 } // namespace KxPaths
 

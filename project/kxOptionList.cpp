@@ -2,6 +2,7 @@
 
 #include "kxChars.h"
 #include "kxError.h"
+#include "kxNames.h"
 #include "kxTextCodec.h"
 
 #include <QFile>
@@ -155,7 +156,7 @@ void OptionList::SaveToFile(const QString& path) const
     // Only a regular file is written: a FIFO, a device or a socket at the path would block the
     // writer or swallow the text. Opened without blocking and without truncating, so that what
     // is found there can be looked at before anything is changed.
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = KxNames::EncodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         throw EKxError(QStringLiteral("Cannot create file \"%1\". %2")

@@ -4,11 +4,16 @@
 #include "kxRoutesFixture.h"
 
 #include "kxConvertor.h"
+#include "kxNames.h"
 #include "kxPaths.h"
 
 #include <QThread>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
 
 using KxFake::FakePowerPoint;
 using namespace KxRoutes;
@@ -338,5 +343,63 @@ INSTANTIATE_TEST_SUITE_P(Routes, ExistingTarget, ::testing::ValuesIn(KeptTargets
                          [](const ::testing::TestParamInfo<KeptTarget>& info) {
                              return std::string(info.param.Name);
                          });
+
+} // namespace
+
+namespace {
+
+// The bytes of the entries of folder, as the file system holds them.
+std::set<QByteArray> RawNames(const QString& folder)
+{
+    std::set<QByteArray> names;
+    DIR* dir = opendir(KxNames::EncodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* e = readdir(dir))
+        if (e->d_name[0] != '.')
+            names.insert(QByteArray(e->d_name));
+    closedir(dir);
+    return names;
+}
+
+// Every name the file system can hold converts, to a target whose name keeps the same bytes:
+// bytes that are not UTF-8, a line break, " => ", a backslash, a name of 245 bytes.
+TEST_F(RoutesTest, EveryNameTheFileSystemHoldsConverts)
+{
+    KxFake::PowerPointScript script = KxFake::ScriptForVersion(11);
+    FakePowerPoint::Install(script);
+    InstallMoc("write");
+    const std::vector<QByteArray> stems = {
+        "latin1 \xE4\xF6\xFC",
+        "cut \xE6\x97",
+        "new\nline",
+        "a => b",
+        "back\\slash\\x41",
+        "\xF0\x9F\x98\x80 emoji",
+        QByteArray(240, '\xE9'),
+    };
+    QStringList sources;
+    std::set<QByteArray> expected;
+    for (const QByteArray& stem : stems) {
+        const QByteArray bytes = KxNames::EncodeName(In) + stem + ".pptx";
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << stem.toHex().toStdString();
+        ASSERT_EQ(::write(fd, "deck", 4), 4);
+        ::close(fd);
+        sources << KxNames::DecodeName(bytes);
+        expected.insert(stem + ".ppt");
+    }
+
+    const std::vector<TkxNode*> nodes = ConvertAll(sources);
+
+    for (TkxNode* node : nodes) {
+        SCOPED_TRACE(KxNames::ForLog(node->FileName).toStdString());
+        EXPECT_EQ(node->State, TkxNode::Success) << KxNames::ForLog(node->Result).toStdString();
+        EXPECT_EQ(node->Result,
+                  KxPaths::ChangeFileExt(Out + KxPaths::ExtractFileName(node->FileName),
+                                         QStringLiteral(".ppt")));
+    }
+    EXPECT_EQ(RawNames(Out), expected);
+}
 
 } // namespace
