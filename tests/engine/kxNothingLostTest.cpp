@@ -2,7 +2,6 @@
 // file's line says, and which files must still be there afterwards with the same bytes. Nothing
 // the user had may be gone after a run unless it was converted faithfully.
 
-#include "kxAutoFactory.h"
 #include "kxEngineTestSupport.h"
 
 #include <QCryptographicHash>
@@ -22,17 +21,6 @@ bool OfficeInstalled()
 {
     return QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")) &&
            QFileInfo::exists(Plugin);
-}
-
-// Whether the engine can tell what a converted deck lost (otherwise every source stays).
-bool EngineInspects()
-{
-    try {
-        TkxAutoFactory::Instance().Create(QStringLiteral("Corvo.DeckInspector"));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // "{in}", "{out}", "{outside}" and "{root}" in a text stand for the case's folders.
