@@ -5,6 +5,8 @@
 #include "kxConvertor.h"
 #include "kxError.h"
 #include "kxInfo.h"
+#include "kxLogFile.h"
+#include "kxNames.h"
 #include "kxNode.h"
 #include "kxOptionTable.h"
 #include "kxProject.h"
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <cstdio>
 #include <thread>
 
 #include <unistd.h>
@@ -25,6 +28,8 @@ TkxMain* MainRunner = nullptr;
 namespace {
 
 const QString Separator = QStringLiteral(" => ");
+const QString NoTargetText =
+    QStringLiteral("No target folder: the options give no Target, so nothing is written");
 const QString ErrorAction = QStringLiteral("err&e=");
 
 // Usage counters of a console run.
@@ -47,9 +52,23 @@ bool ChainReleased(const std::shared_ptr<TkxConvertor>& first)
     return true;
 }
 
+// A target the options only got by deriving it from "Source" is no target here: a misspelled
+// "Target" key must not send the converted files into the source folder.
 bool HasTarget()
 {
-    return !Project->GetTarget().trimmed().isEmpty();
+    return !Project->TargetDerived && !Project->GetTarget().trimmed().isEmpty();
+}
+
+// The report puts the program's name before every line itself.
+QString WithoutProgramName(const QString& message)
+{
+    const QString name = QStringLiteral("corvo: ");
+    return message.startsWith(name) ? message.mid(name.size()) : message;
+}
+
+QString LogNotWritten(const QString& logFile, const QString& reason)
+{
+    return QStringLiteral("LogFile %1 could not be written: %2").arg(logFile, reason);
 }
 
 // ASCII stays as it is; every other character travels as its UTF-8 bytes, percent-encoded.
@@ -95,20 +114,28 @@ int TkxMain::RunConsole()
     Report = &report;
     LogLines.Clear();
     LogRefused = false;
+    LogUnwritable = false;
     LogWriteFailed = false;
     CouldNotStart = !CheckStart();
     Batch = std::make_shared<TkxBatch>();
+    if (LogRefused) {
+        // Nothing is converted and the file is left as it is.
+        Report->RunEnded(QString());
+        Report = nullptr;
+        return ExitCode();
+    }
     Info->AddToCounter(Counter::Runs, 1);
     // A run whose log is refused converts nothing when its exit code is to tell: with
     // DeleteSource or RenameSource it would otherwise change sources without any record.
     const bool strict = Project->GetBoolOption(KxOpt::ExitCodeOnFailure);
-    const bool started = !(strict && LogRefused) && StartSearch();
+    const bool started = !(strict && LogUnwritable) && StartSearch();
     CouldNotStart = CouldNotStart || !started;
     if (started) {
-        if (HasTarget())
+        if (HasTarget()) {
             RunConvertors();
-        else
+        } else {
             FailEveryFile(KxConvertorText::NoTargetFolder);
+        }
     }
     FinishConsole();
     Report = nullptr;
@@ -125,14 +152,24 @@ bool TkxMain::CheckStart()
         fine = false;
     }
     if (!HasTarget()) {
-        Report->Say(QStringLiteral("no target folder: the option Target is empty"));
+        Report->Say(NoTargetText);
         fine = false;
     }
     const QString logFile = Project->GetOption(KxOpt::LogFile);
-    const QString problem = logFile.isEmpty() ? QString() : LogFileProblem(logFile);
-    if (!problem.isEmpty()) {
-        Report->Say(QStringLiteral("cannot write the log file \"%1\": %2").arg(logFile, problem));
+    if (logFile.isEmpty())
+        return fine;
+    // A log file that would take the place of a deck, a project or another file is refused
+    // outright; one that merely cannot be written is named, and the run goes on as designed.
+    const QString reason = KxLogFile::RefusalReason(logFile, *Project);
+    if (!reason.isEmpty()) {
+        Report->Say(WithoutProgramName(KxLogFile::RefusalMessage(logFile, reason)));
         LogRefused = true;
+        return false;
+    }
+    const QString problem = LogFileProblem(logFile);
+    if (!problem.isEmpty()) {
+        Report->Say(LogNotWritten(logFile, problem));
+        LogUnwritable = true;
         fine = false;
     }
     return fine;
@@ -213,7 +250,10 @@ void TkxMain::FailEveryFile(const QString& message)
 
 QString TkxMain::LogLine(const TkxNode& node)
 {
-    return TkxNode::StateWord(node.State) + Separator + node.FileName + Separator + node.Result;
+    // Names may hold anything a file system allows, " => " and line breaks included; written
+    // escaped, every file keeps one line that splits into its three fields.
+    return TkxNode::StateWord(node.State) + Separator + KxNames::ForLog(node.FileName) + Separator +
+           KxNames::ForLog(node.Result);
 }
 
 void TkxMain::LogNode(TkxBatch* batch, TkxNode* node)
@@ -248,10 +288,10 @@ void TkxMain::FinishConsole()
     // Where the window would open the error report, a console run has named every failure on
     // standard error already: nobody is there to look at a browser.
     const QString logFile = Project->GetOption(KxOpt::LogFile);
-    if (!logFile.isEmpty() && !(LogRefused && Project->GetBoolOption(KxOpt::ExitCodeOnFailure)))
+    if (!logFile.isEmpty() && !(LogUnwritable && Project->GetBoolOption(KxOpt::ExitCodeOnFailure)))
         SaveLog(logFile);
     if (Report)
-        Report->RunEnded(LogRefused || LogWriteFailed ? QString() : logFile);
+        Report->RunEnded(LogUnwritable || LogWriteFailed ? QString() : logFile);
 }
 
 void TkxMain::SaveLog(const QString& logFile)
@@ -260,13 +300,12 @@ void TkxMain::SaveLog(const QString& logFile)
         LogLines.SaveToFile(logFile);
     } catch (const std::exception& e) {
         // Every conversion is over; a log that cannot be written must not keep the process
-        // from ending.
+        // from ending, but it must not go unsaid either (once: a log named at the start was
+        // named then).
         const auto* error = dynamic_cast<const EKxError*>(&e);
-        // Said once: a log refused at the start was named then.
-        if (Report && !LogRefused)
-            Report->Say(
-                QStringLiteral("cannot write the log file \"%1\": %2")
-                    .arg(logFile, error ? error->message() : QString::fromLocal8Bit(e.what())));
+        if (Report && !LogUnwritable)
+            Report->Say(LogNotWritten(logFile,
+                                      error ? error->message() : QString::fromLocal8Bit(e.what())));
         LogWriteFailed = true;
     }
 }

@@ -41,6 +41,8 @@ public:
     std::shared_ptr<TkxBatch> Batch;
     std::shared_ptr<TkxConvertor> Convertor;
     OptionList LogLines;
+    // The run did not start because "LogFile" names something that must not be overwritten.
+    bool LogRefused = false;
 
 private:
     bool StartSearch();
@@ -52,7 +54,7 @@ private:
     void FailEveryFile(const QString& message);
 
     bool CouldNotStart = false;
-    bool LogRefused = false;     // at the start
+    bool LogUnwritable = false;  // at the start
     bool LogWriteFailed = false; // at the end
     std::mutex LogMutex;
 };

@@ -8,6 +8,7 @@
 #include "kxInfo.h"
 #include "kxMain.h"
 #include "kxMatch.h"
+#include "kxPaths.h"
 #include "kxPowerPointOle.h"
 #include "kxProductIdentity.h"
 #include "kxProject.h"
@@ -55,8 +56,7 @@ public:
 // The console run is chosen by the project; an address source always needs the window.
 bool IsConsoleRun(const TkxProject& project)
 {
-    return project.GetPureConsole() &&
-           !project.GetSource().contains(QStringLiteral("http"), Qt::CaseSensitive);
+    return project.GetPureConsole() && !KxPaths::IsAddress(project.GetSource());
 }
 
 // Exit codes of a run that could not start; a run that ends by itself gives 0.

@@ -1,11 +1,10 @@
 #include "kxBatch.h"
 
-#include "kxChars.h"
+#include "kxError.h"
 #include "kxFolderListing.h"
 #include "kxMatch.h"
 #include "kxPaths.h"
 #include "kxProject.h"
-#include "kxRegex.h"
 #include "kxWildcard.h"
 
 #include <QDir>
@@ -17,7 +16,6 @@ std::atomic<bool> SkipLockFiles{false};
 
 namespace {
 
-const QString FilePrefix = QStringLiteral("file:");
 const QString LockFilePrefix = QStringLiteral("~$");
 // The office engine marks a document it has open with ".~lock.<name>#" beside it.
 const QString OfficeLockPrefix = QStringLiteral(".~lock.");
@@ -35,28 +33,6 @@ bool IsHiddenName(const QString& name)
     return name.startsWith(u'.');
 }
 
-// Percent escapes decoded as UTF-8 bytes; "%00" stays as it is, since a NUL would cut the path
-// short where the operating system reads it.
-QString DecodePercent(const QString& text)
-{
-    const QByteArray in = text.toUtf8();
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size()) {
-            const int hi = KxChars::HexValue(QLatin1Char(in[i + 1]));
-            const int lo = KxChars::HexValue(QLatin1Char(in[i + 2]));
-            if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += in[i];
-    }
-    return QString::fromUtf8(out);
-}
-
 } // namespace
 
 TkxBatch::TkxBatch() = default;
@@ -70,20 +46,7 @@ TkxBatch::~TkxBatch()
 
 QString TkxBatch::NormalizePath(const QString& text)
 {
-    if (!text.startsWith(FilePrefix))
-        return text;
-    const QString rest = Regex::Replace(QStringLiteral("^file:/*"), text, QString());
-    const qsizetype slashes = text.size() - FilePrefix.size() - rest.size();
-    // Three slashes (or one) lead to a local absolute path; otherwise a host name comes first.
-    if (slashes == 1 || slashes == 3)
-        return u'/' + DecodePercent(rest);
-    if (rest.isEmpty())
-        return QString();
-    const qsizetype cut = rest.indexOf(u'/');
-    const QString host = cut < 0 ? rest : rest.left(cut);
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
-        return cut < 0 ? QStringLiteral("/") : DecodePercent(rest.mid(cut));
-    return QStringLiteral("//") + DecodePercent(rest);
+    return KxPaths::NormalizeFileAddress(text);
 }
 
 QString TkxBatch::PathKey(const QString& path)
@@ -169,15 +132,11 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
     const FilterTexts filter = CurrentFilter();
     const bool withHidden = (accept & KxAccept::Hidden) != 0;
 
-    struct Subfolder {
-        QString Name;
-        bool ViaLink;
-    };
     struct Level {
         QString Folder;
         QString Key; // the folder resolved, for recognising sources and targets
-        std::vector<Subfolder> Subfolders;
-        size_t Next = 0;
+        QStringList Subfolders;
+        qsizetype Next = 0;
     };
     std::unordered_set<TkxFolderId, TkxFolderIdHash> entered;
     std::vector<Level> pending; // the folders whose subfolders are still to be walked
@@ -189,16 +148,15 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
             return;
         QStringList files;
         QStringList folders;
-        QSet<QString> linkedFolders;
         for (const TkxFolderEntry& e : listing.Entries) {
             if (e.Type == TkxFolderEntry::File && wildcard.Matches(e.Name) &&
                 (withHidden || !IsHiddenName(e.Name)) && !(SkipLockFiles && IsLockFileName(e.Name)))
                 files.append(e.Name);
-            else if (recurse && e.Type == TkxFolderEntry::Folder && !IsHiddenName(e.Name)) {
+            // A link to a folder is not followed (as find and rsync do not): it may lead out of
+            // the tree, where DeleteSource must never reach, or to a folder walked already.
+            else if (recurse && e.Type == TkxFolderEntry::Folder && !e.ViaLink &&
+                     !IsHiddenName(e.Name))
                 folders.append(e.Name);
-                if (e.ViaLink)
-                    linkedFolders.insert(e.Name);
-            }
         }
         SortNamesCaseInsensitively(files);
         const bool resolved = key == dir;
@@ -214,11 +172,7 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
         if (!recurse)
             return;
         SortNamesCaseInsensitively(folders);
-        Level level{dir, key, {}, 0};
-        for (QString& name : folders) {
-            const bool viaLink = linkedFolders.contains(name);
-            level.Subfolders.push_back({std::move(name), viaLink});
-        }
+        Level level{dir, key, std::move(folders), 0};
         pending.push_back(std::move(level));
     };
 
@@ -229,13 +183,9 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
             pending.pop_back();
             continue;
         }
-        const Subfolder& sub = top.Subfolders[top.Next++];
-        const QString dir = top.Folder + sub.Name + u'/';
-        QString key = top.Key + sub.Name + u'/';
-        if (sub.ViaLink) {
-            const QString resolved = QFileInfo(dir).canonicalFilePath();
-            key = resolved.isEmpty() ? dir : KxPaths::IncludeTrailingDelimiter(resolved);
-        }
+        const QString& name = top.Subfolders[top.Next++];
+        const QString dir = top.Folder + name + u'/';
+        const QString key = top.Key + name + u'/';
         enter(dir, key);
     }
 }
@@ -310,7 +260,7 @@ void TkxBatch::Announce()
     NodeAvailable.notify_all();
 }
 
-void TkxBatch::IndexSourceKeys()
+void TkxBatch::IndexSourceKeys() const
 {
     for (; KeysIndexed < static_cast<qsizetype>(Nodes.size()); ++KeysIndexed)
         SourceKeys.insert(KeyOverrides.value(KeysIndexed, Nodes[KeysIndexed]->FileName));
@@ -341,8 +291,10 @@ TkxNode* TkxBatch::NextNode()
 {
     std::unique_lock lock(Mutex);
     for (;;) {
-        if (Cursor < static_cast<int32_t>(Nodes.size()))
+        if (Cursor < static_cast<int32_t>(Nodes.size())) {
+            Unclaimed.insert(Cursor);
             return Nodes[Cursor++].get();
+        }
         // SearchDone is written under this lock, so a node appended before it is seen above.
         if (SearchDone) {
             Exhausted = true;
@@ -413,6 +365,7 @@ void TkxBatch::Clear()
     KeyOverrides.clear();
     Unannounced = 0;
     ClaimedTargets.clear();
+    Unclaimed.clear();
     Cursor = 0;
     Successes = 0;
     FailuresCount = 0;
@@ -458,18 +411,60 @@ bool TkxBatch::ScanWouldQueue(const QString& key) const
     return MatchesFilter(SourceDir + key.mid(SourceDirKey.size()));
 }
 
+TkxBatch::TargetUse TkxBatch::UseOfKey(const QString& key, const TkxNode* node) const
+{
+    IndexSourceKeys();
+    const auto claimed = ClaimedTargets.constFind(key);
+    if (claimed != ClaimedTargets.constEnd())
+        return claimed.value() == node ? TargetUse::Free : TargetUse::Claimed;
+    if (SourceKeys.contains(key) || ScanWouldQueue(key))
+        return TargetUse::Source;
+    return TargetUse::Free;
+}
+
+TkxBatch::TargetUse TkxBatch::UseOfTarget(const QString& target, const TkxNode* node) const
+{
+    if (target.isEmpty())
+        return TargetUse::Claimed;
+    const QString key = PathKey(target);
+    std::lock_guard lock(Mutex);
+    return UseOfKey(key, node);
+}
+
 bool TkxBatch::ClaimTarget(const QString& target, const TkxNode* node)
 {
     if (target.isEmpty())
         return false;
     const QString key = PathKey(target);
     std::lock_guard lock(Mutex);
-    IndexSourceKeys();
-    const auto claimed = ClaimedTargets.constFind(key);
-    if (claimed != ClaimedTargets.constEnd())
-        return claimed.value() == node;
-    if (SourceKeys.contains(key) || ScanWouldQueue(key))
+    if (UseOfKey(key, node) != TargetUse::Free)
         return false;
     ClaimedTargets.insert(key, node);
     return true;
+}
+
+void TkxBatch::WaitForClaimTurn(const TkxNode* node,
+                                const std::function<bool(const TkxNode*)>& collides)
+{
+    std::unique_lock lock(Mutex);
+    const auto earlierCollides = [&] {
+        for (const int32_t index : Unclaimed) {
+            if (index >= node->Index)
+                return false;
+            if (collides(Nodes[index].get()))
+                return true;
+        }
+        return false;
+    };
+    ClaimTurnEnded.wait(lock, [&] { return !earlierCollides(); });
+}
+
+void TkxBatch::EndClaimTurn(const TkxNode* node)
+{
+    {
+        std::lock_guard lock(Mutex);
+        if (Unclaimed.erase(node->Index) == 0)
+            return;
+    }
+    ClaimTurnEnded.notify_all();
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,18 @@ public:
     // the path and resolving its folder) is a target claimed by another node, the file of any
     // node, or an existing file this batch's scan would queue.
     bool ClaimTarget(const QString& target, const TkxNode* node);
+    // What target is to node, without claiming it: free (or already node's own), claimed by
+    // another node, or a source of this run (as ClaimTarget judges).
+    enum class TargetUse { Free, Claimed, Source };
+    TargetUse UseOfTarget(const QString& target, const TkxNode* node) const;
+
+    // Claims are made in queue order among nodes that might collide, so that which of them
+    // wins never depends on the timing of the workers. Every node NextNode hands out is
+    // unclaimed until EndClaimTurn; WaitForClaimTurn waits while an earlier unclaimed node
+    // collides with node (the test runs under the lock and must not take other locks).
+    void WaitForClaimTurn(const TkxNode* node,
+                          const std::function<bool(const TkxNode* earlier)>& collides);
+    void EndClaimTurn(const TkxNode* node);
 
     // "file:///p" and "file://localhost/p" give "/p" (percent escapes decoded, "%00" kept as
     // it is), "file://host/p" gives "//host/p"; "file:" with nothing after it gives the empty
@@ -126,12 +139,13 @@ private:
                       bool announce);
     void Announce();
     // Brings SourceKeys up to the node count; under the lock.
-    void IndexSourceKeys();
+    void IndexSourceKeys() const;
     void MarkSearchDone();
     // The path with its folder made absolute and free of links, so that one file reached two
     // ways is recognised; the cleaned absolute path when the folder does not exist.
     static QString PathKey(const QString& path);
     bool ScanWouldQueue(const QString& key) const;
+    TargetUse UseOfKey(const QString& key, const TkxNode* node) const; // under the lock
 
     mutable std::recursive_mutex Mutex;
     std::condition_variable_any NodeAvailable;
@@ -142,11 +156,13 @@ private:
     OptionList FailureList;
     // The nodes' files as PathKey gives them, indexed only when a target is claimed, so that
     // the scan itself only appends. KeyOverrides holds the keys that differ from FileName.
-    QSet<QString> SourceKeys;
-    qsizetype KeysIndexed = 0;
+    mutable QSet<QString> SourceKeys;
+    mutable qsizetype KeysIndexed = 0;
     QHash<qsizetype, QString> KeyOverrides;
     int Unannounced = 0;
     QHash<QString, const TkxNode*> ClaimedTargets;
+    std::set<int32_t> Unclaimed; // indices handed out whose claims are not yet final
+    std::condition_variable_any ClaimTurnEnded;
     QString SourceDirKey; // SourceDir resolved like PathKey
     mutable QString FilterMask;
     mutable QString FilterMaskExpression;

@@ -1,14 +1,19 @@
 #include "kxConvertor.h"
 
+#include "kxAutoFactory.h"
+#include "kxAutoObject.h"
 #include "kxBatch.h"
 #include "kxError.h"
 #include "kxFileOps.h"
+#include "kxLogFile.h"
 #include "kxPaths.h"
 #include "kxProject.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 std::atomic<int32_t> LiveConvertors{0};
 
@@ -47,6 +52,11 @@ QString Flattened(QString name)
     name.replace(u':', u'_');
     name.replace(KxPaths::PathDelimiter, u'_');
     return name;
+}
+
+QString SystemError(int code)
+{
+    return QString::fromLocal8Bit(strerror(code));
 }
 
 bool SameExtension(const QString& ext, const QString& known)
@@ -146,6 +156,12 @@ void TkxConvertor::Execute()
 
 void TkxConvertor::Run()
 {
+    // A node whose conversion never reached its claims must not hold up the nodes after it.
+    struct TurnEnd {
+        TkxBatch* Batch;
+        TkxNode* Node;
+        ~TurnEnd() { Batch->EndClaimTurn(Node); }
+    } turnEnd{Batch.get(), Node};
     if (OnNodeStarted)
         OnNodeStarted(Batch.get(), Node);
     if (!RefuseSpecialSource(Batch.get(), Node))
@@ -250,24 +266,69 @@ void TkxConvertor::EnsureTargetFolder(TkxBatch* batch, const QString& folder)
 
 void TkxConvertor::Claim(TkxBatch* batch, const TkxNode* node, const QString& target)
 {
+    // The log is written while files are converted: a target that is the log file (through a
+    // link, say) would be overwritten by it, or overwrite it.
+    if (Project && KxLogFile::IsLogFile(target, Project->GetOption(KxOpt::LogFile)))
+        throw EKxError(KxLogFile::TargetIsLogFile);
     if (!batch->ClaimTarget(target, node))
         throw EKxError(KxConvertorText::TargetAlreadyUsed + target);
 }
+
+// Two nodes can only aim at one file when their target names agree up to the first "." (the
+// extension rules and AdjustTargetName change only what follows it) once the prefix that
+// IsOverwrite=False puts in front is taken away. The folder is left out: links can make two
+// folder texts one folder, and a key that is too coarse only costs a wait.
+QString TkxConvertor::CollisionKey(const TkxBatch* batch, const TkxNode* node) const
+{
+    QString name = KxPaths::ExtractFileName(RelativeTargetName(batch, node)).toCaseFolded();
+    const QString aside = (u'-' + Project->ProgramId + u'-').toCaseFolded();
+    if (name.startsWith(aside))
+        name.remove(0, aside.size());
+    const qsizetype dot = name.indexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+// The claims of one node, made after those of every earlier node it might collide with.
+class TkxClaimTurn {
+public:
+    TkxClaimTurn(const TkxConvertor& convertor, TkxBatch* batch, const TkxNode* node)
+        : Batch(batch), Node(node)
+    {
+        const QString key = convertor.CollisionKey(batch, node);
+        batch->WaitForClaimTurn(node, [&](const TkxNode* earlier) {
+            return convertor.CollisionKey(batch, earlier) == key;
+        });
+    }
+    ~TkxClaimTurn() { Batch->EndClaimTurn(Node); }
+    TkxClaimTurn(const TkxClaimTurn&) = delete;
+    TkxClaimTurn& operator=(const TkxClaimTurn&) = delete;
+
+private:
+    TkxBatch* Batch;
+    const TkxNode* Node;
+};
 
 QString TkxConvertor::ComputeTarget(TkxBatch* batch, TkxNode* node)
 {
     if (batch->TargetDir.isEmpty())
         throw EKxError(KxConvertorText::NoTargetFolder);
+    const TkxClaimTurn turn(*this, batch, node);
     const QString targetDir = KxPaths::IncludeTrailingDelimiter(batch->TargetDir);
     QString path = TargetWithExtension(targetDir + RelativeTargetName(batch, node));
     path = AdjustTargetName(path);
-    // Claimed before any existence test, so that which of two colliding nodes fails does not
-    // depend on whether the other one has already written its file.
-    Claim(batch, node, path);
+    // Judged before any existence test: a file another node of this run writes is that node's,
+    // whether or not it has been written yet.
+    const TkxBatch::TargetUse use = batch->UseOfTarget(path, node);
+    if (use == TkxBatch::TargetUse::Claimed)
+        throw EKxError(KxConvertorText::TargetAlreadyUsed + path);
     const QString folder = KxPaths::ExtractFilePath(path);
     EnsureTargetFolder(batch, folder);
-    if (!KxPaths::FileExists(path))
+    // A source of this run is taken as an existing target, except that it is never replaced.
+    const bool isSource = use == TkxBatch::TargetUse::Source;
+    if (!isSource && !KxPaths::FileExists(path)) {
+        Claim(batch, node, path);
         return path;
+    }
     switch (Project->GetIsOverwrite()) {
     case TkxOverwrite::Skip:
         node->State = TkxNode::Success;
@@ -281,6 +342,9 @@ QString TkxConvertor::ComputeTarget(TkxBatch* batch, TkxNode* node)
     case TkxOverwrite::Yes:
         break;
     }
+    if (isSource)
+        throw EKxError(KxConvertorText::TargetAlreadyUsed + path);
+    Claim(batch, node, path);
     return path;
 }
 
@@ -289,7 +353,7 @@ void TkxConvertor::DeleteTarget(const QString& path)
     KxFileOps::DeleteFile(path);
 }
 
-void TkxConvertor::FinishSource(TkxBatch*, TkxNode* node, const QString& target)
+QString TkxConvertor::FinishSource(TkxBatch*, TkxNode* node, const QString& target)
 {
     const QString& source = node->FileName;
     try {
@@ -297,17 +361,44 @@ void TkxConvertor::FinishSource(TkxBatch*, TkxNode* node, const QString& target)
             CopyFileTime(source, target);
     } catch (const std::exception&) {
     }
+    const bool deleteSource = Project->GetDeleteSource();
+    const QString rename = Project->GetRenameSource();
     // Deleting or renaming the source is only safe while the converted file really is there
     // and really is another file.
-    if (target.isEmpty() || !KxPaths::FileExists(target) || SameFile(source, target))
-        return;
+    if ((!deleteSource && rename.isEmpty()) || target.isEmpty())
+        return target;
+    if (!KxPaths::FileExists(target))
+        return target + KxConvertorText::SourceKept +
+               QStringLiteral("the converted file is not where it was written");
+    if (SameFile(source, target))
+        return target + KxConvertorText::SourceKept +
+               QStringLiteral("the converted file is the source itself");
+    const QString lost = WhatTheTargetLost(source, target);
+    if (!lost.isEmpty())
+        return target + KxConvertorText::SourceKept + lost;
+    if (deleteSource) {
+        if (!KxFileOps::DeleteFile(source))
+            return target + KxConvertorText::SourceNotDeleted + SystemError(errno);
+        return target;
+    }
+    if (!KxFileOps::MoveFileNoReplace(source, source + rename))
+        return target + KxConvertorText::SourceNotRenamed + SystemError(errno);
+    return target;
+}
+
+QString TkxConvertor::WhatTheTargetLost(const QString& source, const QString& target)
+{
     try {
-        if (Project->GetDeleteSource())
-            KxFileOps::DeleteFile(source);
-        const QString rename = Project->GetRenameSource();
-        if (!rename.isEmpty())
-            KxFileOps::MoveFileNoReplace(source, source + rename);
-    } catch (const std::exception&) {
+        const TkxVariant inspector(
+            TkxAutoFactory::Instance().Create(KxConvertorText::InspectorProgId));
+        const QString lost =
+            AutoCall(inspector, QStringLiteral("WhatTheTargetLost"), {source, target}).ToText();
+        return lost.trimmed();
+    } catch (const std::exception& e) {
+        const auto* own = dynamic_cast<const EKxError*>(&e);
+        const QString why = own ? own->message() : QString::fromLocal8Bit(e.what());
+        return QStringLiteral("the converted file could not be checked (%1)")
+            .arg(why.isEmpty() ? QStringLiteral("no reason given") : why);
     }
 }
 

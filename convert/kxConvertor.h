@@ -25,6 +25,13 @@ inline const QString NoTargetFolder = QStringLiteral("No target folder");
 // one would block or make no sense.
 inline const QString SourceIsFolder = QStringLiteral("The source is a folder");
 inline const QString SourceNotRegular = QStringLiteral("The source is not a regular file");
+// What follows the target in the Result of a converted file whose source was to be removed but
+// stays; the reason follows.
+inline const QString SourceKept = QStringLiteral("; the source was kept: ");
+inline const QString SourceNotDeleted = QStringLiteral("; the source could not be deleted: ");
+inline const QString SourceNotRenamed = QStringLiteral("; the source could not be renamed: ");
+// The engine's reader that tells what a converted file lost of its source.
+inline const QString InspectorProgId = QStringLiteral("Corvo.DeckInspector");
 } // namespace KxConvertorText
 
 // A convertor thread of a chain: takes the next node, computes its target, converts it
@@ -76,6 +83,12 @@ public:
     // target is claimed in the batch before existing files are looked at, so which of two
     // colliding nodes fails never depends on which one wrote first.
     //
+    // Only the path that will be written is claimed. A target another node of this run has
+    // claimed fails the node; one that is a source of this run counts as an existing target
+    // that must not be replaced: "skip" leaves the node out, False writes the "-corvo-" name,
+    // True fails the node. Claims among nodes that could collide are made in queue order, so
+    // no verdict depends on the timing of the workers.
+    //
     // Raises EKxError when no file may be written for the node: the batch has no target folder
     // (KxConvertorText::NoTargetFolder), or the target is a source file of this run or a target
     // another node of this run has claimed (KxConvertorText::TargetAlreadyUsed + path). Convert
@@ -85,8 +98,14 @@ public:
     static void DeleteTarget(const QString& path);
     // After a successful conversion: file times, then "DeleteSource", then "RenameSource".
     // The source is only ever deleted or renamed while target exists as a file other than it.
-    void FinishSource(TkxBatch* batch, TkxNode* node, const QString& target);
+    // Returns the node's Result: the target, followed by why the source stays when it was to
+    // be deleted or renamed and is not (the file is still a success).
+    QString FinishSource(TkxBatch* batch, TkxNode* node, const QString& target);
     static void CopyFileTime(const QString& source, const QString& target);
+    // Empty when target, read back, holds everything of source (slides, their text, pictures,
+    // links, a macro project); otherwise why not, also when no inspector is there to say or it
+    // cannot read the files: a source is only ever removed on the inspector's word.
+    static QString WhatTheTargetLost(const QString& source, const QString& target);
 
 protected:
     // Convert, then the per-file report.
@@ -103,6 +122,9 @@ private:
     QString TargetWithExtension(const QString& path);
     static void EnsureTargetFolder(TkxBatch* batch, const QString& folder);
     static void Claim(TkxBatch* batch, const TkxNode* node, const QString& target);
+    // Equal for any two nodes whose targets could be one file.
+    QString CollisionKey(const TkxBatch* batch, const TkxNode* node) const;
+    friend class TkxClaimTurn;
     void MarkEnded();
 
     std::mutex EventMutex;

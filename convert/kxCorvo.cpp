@@ -94,8 +94,7 @@ void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
         if (!target.isEmpty()) {
             SaveTarget(batch, source, target);
             ClosePresentation();
-            FinishSource(batch, node, target);
-            node->Result = target;
+            node->Result = FinishSource(batch, node, target);
             node->State = TkxNode::Success;
             batch->AddSuccess();
         }
@@ -111,7 +110,8 @@ void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
 void TkxCorvo::SaveTarget(TkxBatch* batch, const QString& source, const QString& target)
 {
     const int32_t saveFormat = SaveFormatFor(target, AppVersion);
-    DeleteTarget(target);
+    // An existing target stays until a new file takes its place: every route writes a part file
+    // and renames it over the target when it is complete.
     QString firstError;
     try {
         // An old application cannot write the XML formats; the external converters do it.

@@ -6,6 +6,7 @@
 #include "kxError.h"
 #include "kxFileOps.h"
 #include "kxFileUtils.h"
+#include "kxPartFile.h"
 #include "kxPaths.h"
 #include "kxProject.h"
 #include "kxRegistry.h"
@@ -55,24 +56,20 @@ QString QuoteArgument(const QString& text)
     return quoted;
 }
 
-// An external converter has converted only when the target holds something: an empty file
-// left by a broken converter is removed and counts as no target, never as a success.
-bool ConverterProducedTarget(const QString& target)
+// An external converter writes into a part file of its own; only a part that holds something
+// takes the target's place, so a converter that fails, writes nothing or is killed leaves an
+// earlier target exactly as it was.
+void RunIntoPart(const QString& program, const QString& parameters, const QString& part,
+                 const QString& target, const QString& failure)
 {
-    const QFileInfo info(target);
-    if (info.isFile() && info.size() > 0)
-        return true;
-    if (info.isFile())
-        KxFileOps::DeleteFile(target);
-    return false;
-}
-
-// Deletes an old target before an external run. When it cannot be deleted, the file after the
-// run would prove nothing, so the run is reported as failed without starting the converter.
-void ClearTargetOrFail(const QString& target, const QString& failure)
-{
-    TkxConvertor::DeleteTarget(target);
-    if (QFileInfo(target).isFile())
+    KxPartFile::Discard(part);
+    try {
+        TkxFileUtils::RunAndWait2(program, parameters, HiddenWindow, NoPollPause, QString());
+    } catch (...) {
+        KxPartFile::Discard(part);
+        throw;
+    }
+    if (!KxPartFile::Complete(part, target))
         throw EKxError(failure);
 }
 
@@ -230,12 +227,9 @@ void TkxPowerPointOle::RunMoc(const QString& source, const QString& target)
 {
     if (MocPath.isEmpty())
         throw EKxError(MocMissingMessage);
-    ClearTargetOrFail(target, MocFailedMessage);
-    TkxFileUtils::RunAndWait2(
-        MocPath, QStringLiteral("-f ") + QuoteArgument(source) + u' ' + QuoteArgument(target),
-        HiddenWindow, NoPollPause, QString());
-    if (!ConverterProducedTarget(target))
-        throw EKxError(MocFailedMessage);
+    const QString part = KxPartFile::NameFor(target);
+    RunIntoPart(MocPath, QStringLiteral("-f ") + QuoteArgument(source) + u' ' + QuoteArgument(part),
+                part, target, MocFailedMessage);
 }
 
 bool TkxPowerPointOle::MocConfigured()
@@ -256,13 +250,10 @@ bool TkxPowerPointOle::ToolInstalled(const QString& toolName)
 void TkxPowerPointOle::RunTool(const QString& source, const QString& target,
                                const QString& toolName)
 {
-    ClearTargetOrFail(target, ToolFailedMessage);
-    const QString program = ToolPath(toolName);
-    TkxFileUtils::RunAndWait2(
-        program, QuoteArgument(source) + QStringLiteral(" -v 0 -o ") + QuoteArgument(target),
-        HiddenWindow, NoPollPause, QString());
-    if (!ConverterProducedTarget(target))
-        throw EKxError(ToolFailedMessage);
+    const QString part = KxPartFile::NameFor(target);
+    RunIntoPart(ToolPath(toolName),
+                QuoteArgument(source) + QStringLiteral(" -v 0 -o ") + QuoteArgument(part), part,
+                target, ToolFailedMessage);
 }
 
 void PrepareCompatibilityConverter(const QString& appDir)

@@ -1,5 +1,7 @@
 #include "kxFolderListing.h"
 
+#include "kxNames.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -51,7 +53,7 @@ TkxFolderEntry::Kind EntryKind(int dirFd, const dirent* e, bool& viaLink)
 bool TkxFolderListing::Read(const QString& folder)
 {
     Entries.clear();
-    const QByteArray path = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+    const QByteArray path = folder.isEmpty() ? QByteArray(".") : KxNames::EncodeName(folder);
     // O_NONBLOCK: a FIFO given as the folder must not stop the walk; O_DIRECTORY refuses it.
     const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -73,8 +75,8 @@ bool TkxFolderListing::Read(const QString& folder)
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
         TkxFolderEntry entry;
-        // Local file names are UTF-8 here, as QFile::encodeName has it.
-        entry.Name = QString::fromUtf8(n);
+        // Bytes that are not UTF-8 are carried so that the name turns back into them.
+        entry.Name = KxNames::DecodeName(QByteArray(n));
         entry.Type = EntryKind(fd, e, entry.ViaLink);
         Entries.push_back(std::move(entry));
     }

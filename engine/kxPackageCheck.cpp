@@ -3,8 +3,7 @@
 #include "kxEngineText.h"
 #include "kxError.h"
 #include "kxPackageParts.h"
-
-#include <QXmlStreamReader>
+#include "kxPackageXmlReader.h"
 
 namespace {
 constexpr quint64 MB = 1024 * 1024;
@@ -84,8 +83,8 @@ bool BytesAreSound(TkxPackageEntry& device)
 
 bool XmlIsSound(TkxPackageEntry& device)
 {
-    QXmlStreamReader reader(&device);
-    while (KxPackageParts::Next(reader)) {
+    TkxPackageXmlReader reader(&device);
+    while (reader.Next()) {
     }
     // Read to the end, where the checksum is compared.
     return !reader.hasError() && BytesAreSound(device);

@@ -5,10 +5,10 @@
 #include "kxPackageParts.h"
 #include "kxPackageProbe.h"
 #include "kxPackageReader.h"
+#include "kxPackageXmlReader.h"
 #include "kxVbaStreams.h"
 
 #include <QSet>
-#include <QXmlStreamReader>
 
 namespace {
 const QString DrawingNamespace =
@@ -78,14 +78,20 @@ TSlide ReadSlide(const TkxPackageReader& zip, const QString& part)
     if (!device)
         return slide;
     const auto rels = KxPackageParts::Relationships(zip, part);
-    QXmlStreamReader reader(device.get());
+    TkxPackageXmlReader reader(device.get());
     int inField = 0;
     int inFallback = 0;
-    while (KxPackageParts::Next(reader)) {
+    int inText = 0;
+    while (reader.Next()) {
         const bool fallback = reader.namespaceUri() == CompatibilityNamespace &&
                               reader.name() == QLatin1String("Fallback");
+        if (reader.isCharacters() && inText > 0 && inField == 0 && inFallback == 0) {
+            slide.Text += reader.text();
+            continue;
+        }
         if (reader.isEndElement()) {
             inField -= IsDrawing(reader, "fld");
+            inText -= IsDrawing(reader, "t");
             inFallback -= fallback;
             if (IsDrawing(reader, "p") || IsDrawing(reader, "br"))
                 slide.Text += u' ';
@@ -95,11 +101,10 @@ TSlide ReadSlide(const TkxPackageReader& zip, const QString& part)
             continue;
         inField += IsDrawing(reader, "fld");
         inFallback += fallback;
+        inText += IsDrawing(reader, "t");
         if (inFallback > 0)
             continue;
-        if (IsDrawing(reader, "t") && inField == 0)
-            slide.Text += u' ' + reader.readElementText() + u' ';
-        else if (IsDrawing(reader, "blip")) {
+        if (IsDrawing(reader, "blip")) {
             const QString key = PictureKey(zip, reader, rels);
             if (!key.isEmpty())
                 slide.Pictures.insert(key);

@@ -5,8 +5,8 @@
 #include "kxPackageParts.h"
 #include "kxPackageReader.h"
 #include "kxPackageWriter.h"
+#include "kxPackageXmlReader.h"
 
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -27,8 +27,8 @@ QList<TkxPackageLink> SlideLinks(const TkxPackageReader& zip, const QString& sli
         return links;
     const QString relsPart = KxPackageParts::RelationshipsOf(slidePart);
     const auto rels = KxPackageParts::Relationships(zip, slidePart);
-    QXmlStreamReader reader(xml.get());
-    while (KxPackageParts::Next(reader)) {
+    TkxPackageXmlReader reader(xml.get());
+    while (reader.Next()) {
         if (!reader.isStartElement() || reader.name() != QLatin1String("hlinkClick"))
             continue;
         const QString id =
@@ -45,13 +45,13 @@ QByteArray RewriteRelationships(const QByteArray& xml, const QHash<QString, QStr
                                 const std::function<QString(const QString&)>& mapper, bool& changed)
 {
     QByteArray out;
-    QXmlStreamReader reader(xml);
+    TkxPackageXmlReader reader(xml);
     QXmlStreamWriter writer(&out);
     writer.writeStartDocument(QStringLiteral("1.0"), true);
     writer.writeDefaultNamespace(
         QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships"));
     writer.writeStartElement(QStringLiteral("Relationships"));
-    while (KxPackageParts::Next(reader)) {
+    while (reader.Next()) {
         if (!reader.isStartElement() || reader.name() != QLatin1String("Relationship"))
             continue;
         const auto attrs = reader.attributes();

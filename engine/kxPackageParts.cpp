@@ -2,8 +2,7 @@
 
 #include "kxEngineText.h"
 #include "kxError.h"
-
-#include <QXmlStreamReader>
+#include "kxPackageXmlReader.h"
 
 namespace {
 QString FolderOf(const QString& part)
@@ -30,8 +29,8 @@ QString ResolvePart(const QString& baseFolder, const QString& target)
 QStringList SlideIds(QIODevice& presentationXml)
 {
     QStringList ids;
-    QXmlStreamReader reader(&presentationXml);
-    while (KxPackageParts::Next(reader)) {
+    TkxPackageXmlReader reader(&presentationXml);
+    while (reader.Next()) {
         if (!reader.isStartElement() || reader.name() != QLatin1String("sldId"))
             continue;
         for (const QXmlStreamAttribute& attr : reader.attributes())
@@ -43,16 +42,6 @@ QStringList SlideIds(QIODevice& presentationXml)
 } // namespace
 
 namespace KxPackageParts {
-bool Next(QXmlStreamReader& reader)
-{
-    if (reader.atEnd())
-        return false;
-    reader.readNext();
-    if (reader.tokenType() == QXmlStreamReader::DTD)
-        reader.raiseError(QStringLiteral("a document type declaration is not accepted"));
-    return !reader.atEnd() && !reader.hasError();
-}
-
 QString RelationshipsOf(const QString& part)
 {
     const QString folder = FolderOf(part);
@@ -82,8 +71,8 @@ QHash<QString, TkxRelationship> Relationships(const TkxPackageReader& zip, const
     if (!device)
         throw EKxError(KxEngineText::CouldNotRead(
             QStringLiteral("the package is damaged (%1)").arg(relsName)));
-    QXmlStreamReader reader(device.get());
-    while (Next(reader)) {
+    TkxPackageXmlReader reader(device.get());
+    while (reader.Next()) {
         if (!reader.isStartElement() || reader.name() != QLatin1String("Relationship"))
             continue;
         const auto attrs = reader.attributes();

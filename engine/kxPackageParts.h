@@ -8,8 +8,6 @@
 
 #include <optional>
 
-class QXmlStreamReader;
-
 // One relationship of a package part.
 struct TkxRelationship {
     QString Type;
@@ -30,7 +28,4 @@ QHash<QString, TkxRelationship> Relationships(const TkxPackageReader& zip, const
 // no relationships; the package's own relationships belong to the empty part name).
 QString RelationshipsOf(const QString& part);
 std::optional<QString> SourceOfRelationships(const QString& name);
-// The next token of a package's XML. A document type declaration is refused as an error: no
-// part of a package has one, and its entities could expand without bound.
-bool Next(QXmlStreamReader& reader);
 } // namespace KxPackageParts

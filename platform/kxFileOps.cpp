@@ -1,5 +1,7 @@
 #include "kxFileOps.h"
 
+#include "kxNames.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -9,7 +11,7 @@
 namespace {
 QByteArray Native(const QString& path)
 {
-    return path.toUtf8();
+    return KxNames::EncodeName(path);
 }
 
 bool CopyContents(int from, int to)

@@ -1,5 +1,7 @@
 #include "kxProcess.h"
 
+#include "kxNames.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
@@ -59,9 +61,9 @@ int RunAndWait(const QString& program, const QStringList& args, const QString& w
     if (program.isEmpty())
         return 1;
     std::vector<QByteArray> storage;
-    storage.push_back(program.toUtf8());
+    storage.push_back(KxNames::EncodeName(program));
     for (const QString& arg : args)
-        storage.push_back(arg.toUtf8());
+        storage.push_back(KxNames::EncodeName(arg));
     std::vector<char*> argv;
     for (QByteArray& item : storage)
         argv.push_back(item.data());
@@ -73,7 +75,7 @@ int RunAndWait(const QString& program, const QStringList& args, const QString& w
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const QByteArray dir = workingDir.toUtf8();
+    const QByteArray dir = KxNames::EncodeName(workingDir);
     if (!workingDir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
 

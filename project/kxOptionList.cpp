@@ -2,13 +2,19 @@
 
 #include "kxChars.h"
 #include "kxError.h"
+#include "kxNames.h"
 #include "kxTextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,10 +153,29 @@ QString OptionList::CommaText() const
 
 void OptionList::SaveToFile(const QString& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Only a regular file is written: a FIFO, a device or a socket at the path would block the
+    // writer or swallow the text. Opened without blocking and without truncating, so that what
+    // is found there can be looked at before anything is changed.
+    const QByteArray name = KxNames::EncodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw EKxError(QStringLiteral("Cannot create file \"%1\". %2")
+                           .arg(path, QString::fromLocal8Bit(strerror(errno))));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         throw EKxError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+            QStringLiteral("Cannot create file \"%1\". It is not a regular file").arg(path));
+    }
+    // Back to ordinary blocking writes for the file itself.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (ftruncate(fd, 0) != 0 ||
+        !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = QString::fromLocal8Bit(strerror(errno));
+        ::close(fd);
+        throw EKxError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+    }
     const QByteArray bytes = KxTextCodec::Encode(Text());
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw EKxError(

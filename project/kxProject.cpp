@@ -157,17 +157,24 @@ void TkxProject::OpenProject(bool silent)
         FileName = chosen;
     }
     const QString name = FileName;
+    TargetDerived = false;
     if (IsProjectFile(name)) {
         try {
             Options.LoadFromFile(name);
             AddToRecent();
         } catch (const EKxError&) {
-            // An unreadable project leaves the options as they were.
+            // An unreadable project leaves the options as they were. Something there that is
+            // not a file (a FIFO, a device) never becomes the project's name: saving to it
+            // would block or write into it.
+            if (const QFileInfo found(name); found.exists() && !found.isFile())
+                FileName.clear();
         }
     } else if (!CommandOptions.isEmpty()) {
         Options.SetText(CommandOptions);
-        if (DeriveTarget && GetTarget().isEmpty())
+        if (DeriveTarget && GetTarget().isEmpty()) {
             Options.SetValue(KxOpt::Target, KxPaths::ExtractFilePath(GetSource()));
+            TargetDerived = !GetTarget().isEmpty();
+        }
     } else if (!name.isEmpty()) {
         FileName.clear();
         Options.SetValue(KxOpt::Source, name);
@@ -180,6 +187,7 @@ void TkxProject::OpenProject(bool silent)
 void TkxProject::NewProject()
 {
     FileName.clear();
+    TargetDerived = false;
     Options.SetText(QString());
     ApplyToControls();
 }
@@ -233,7 +241,9 @@ QString TkxProject::GetTarget() const
 
 QString TkxProject::GetTargetDir() const
 {
-    const QString target = GetTarget();
+    // A "file:" address names the folder it points at; made as written it would be a folder
+    // named "file:" in the working folder.
+    const QString target = KxPaths::NormalizeFileAddress(GetTarget());
     if (target.isEmpty())
         return QString();
     if (!KxPaths::DirectoryExists(target))

@@ -31,6 +31,10 @@ public:
     OptionList Options;
     OptionList RecentFiles;
     QString CommandOptions;
+    // "Target" was not given but derived from "Source" while opening command options. A console
+    // run does not take such a target: a misspelled key must not send files into the source
+    // folder.
+    bool TargetDerived = false;
     QString ProgramId;
     QString Title;
     QString SourceFilter;

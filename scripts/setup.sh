@@ -8,12 +8,16 @@ packages=(
   # compound files and Open XML packages
   libgsf-1-dev libzip-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  # the window's translations: lupdate and lrelease, and CMake's LinguistTools
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   # tests: GoogleTest, a virtual display for window screenshots
   libgtest-dev libgmock-dev xvfb xauth
   # presentation engine (run time) and its SDK (build time)
   libreoffice-impress-nogui libreoffice-dev libreoffice-dev-common
   # metric-compatible fonts keep layouts from shifting when decks name common office fonts
   fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2 fonts-dejavu-core
+  # file names in Chinese, Japanese and Korean show in the window instead of boxes
+  fonts-noto-cjk
   # opening links, folders and the help document
   xdg-utils
   # scripts/make-samples.sh packs and unpacks the sample decks

@@ -22,7 +22,7 @@
 namespace {
 bool IsAddress(const QString& source)
 {
-    return source.startsWith(QStringLiteral("http"));
+    return KxPaths::IsAddress(source);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "kxFrmMain.h"
 #include "kxImages.h"
 #include "kxProject.h"
+#include "kxTranslation.h"
 
 int RunMainWindow(int argc, char** argv)
 {
@@ -13,6 +14,7 @@ int RunMainWindow(int argc, char** argv)
     application.setWindowIcon(KxImages::ProgramIcon());
     // Desktops match the window to its menu entry (and its icon) by this name.
     application.setDesktopFileName(QStringLiteral("com.example.corvo"));
+    KxTranslation::Install(QLocale::system());
     KxDialogs::InstallProjectDialogs();
     {
         TkxFrmMain main;
@@ -28,5 +30,6 @@ int RunMainWindow(int argc, char** argv)
         Project->SaveDialog = nullptr;
     }
     KxDialogs::ClearRememberedFolder();
+    KxTranslation::Remove();
     return 0;
 }

@@ -244,7 +244,7 @@ TEST_F(ConsoleRunTest, LogFileThatCannotBeWrittenEndsTheRunQuietly)
         EXPECT_FALSE(KxTest::Exists(log));
         // The only thing that went wrong is named, and the summary points at no log.
         const QString said = Said().mid(before);
-        EXPECT_TRUE(said.startsWith("corvo: cannot write the log file ")) << said.toStdString();
+        EXPECT_TRUE(said.startsWith("corvo: LogFile ")) << said.toStdString();
         EXPECT_TRUE(said.contains(log)) << said.toStdString();
         EXPECT_TRUE(said.endsWith("\ncorvo: 1 file: 1 converted, 0 failed, 00:00\n"))
             << said.toStdString();

@@ -10,9 +10,9 @@ namespace {
 
 class SearchTest : public BatchTest {
 protected:
-    // The tree most cases walk. "link-to-sub" comes before "sub" in name order, so the folder
-    // is entered through the link and not a second time under its own name; "loop" leads back
-    // to the top, "ping"/"pong" point at each other.
+    // The tree most cases walk. Links to folders are never followed: "link-to-sub" leads to a
+    // folder walked under its own name, "loop" back to the top, "ping"/"pong" to each other. A
+    // link to a file is queued as a file.
     void MakeTree()
     {
         for (const char* f :
@@ -55,8 +55,8 @@ TEST_F(SearchTest, WalkOrderAndWhatIsQueued)
          true,
          false,
          true,
-         {".hid.ppt", "a.ppt", "alias.ppt", "B.ppt", "c.PPT", "link-to-sub/z.ppt",
-          "link-to-sub/deeper/y.ppt", "Old/c.ppt", "Sub2/x.ppt"}},
+         {".hid.ppt", "a.ppt", "alias.ppt", "B.ppt", "c.PPT", "Old/c.ppt", "sub/z.ppt",
+          "sub/deeper/y.ppt", "Sub2/x.ppt"}},
         {"*.pptx", true, false, true, {"b.pptx"}},
         {"*.ppt*", false, true, true, {"a.ppt", "alias.ppt", "B.ppt", "b.pptx", "c.PPT"}},
         // The office engine's lock beside an open deck is a lock file like "~$".
@@ -75,8 +75,7 @@ TEST_F(SearchTest, WalkOrderAndWhatIsQueued)
          true,
          true,
          true,
-         {"a.ppt", "B.ppt", "c.PPT", "link-to-sub/z.ppt", "link-to-sub/deeper/y.ppt", "Old/c.ppt",
-          "Sub2/x.ppt"}},
+         {"a.ppt", "B.ppt", "c.PPT", "Old/c.ppt", "sub/z.ppt", "sub/deeper/y.ppt", "Sub2/x.ppt"}},
         {"*.*", false, true, true, {"a.ppt", "alias.ppt", "B.ppt", "b.pptx", "c.PPT", "notes.txt"}},
         {"pipe.ppt", true, false, true, {}},
         {"dangling.ppt", false, false, true, {}},
@@ -95,7 +94,7 @@ TEST_F(SearchTest, RegExtNarrowsAndAnInvalidOneLetsAllThrough)
     MakeTree();
     SetOption(KxOpt::RegExt, "SUB.?/");
     EXPECT_EQ(Scan(Root() + "*.ppt", true),
-              QStringList({"link-to-sub/z.ppt", "link-to-sub/deeper/y.ppt", "Sub2/x.ppt"}));
+              QStringList({"sub/z.ppt", "sub/deeper/y.ppt", "Sub2/x.ppt"}));
     SetOption(KxOpt::RegExt, "(");
     EXPECT_EQ(Scan(Root() + "*.pptx", true), QStringList({"b.pptx"}));
 }

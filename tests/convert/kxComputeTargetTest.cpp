@@ -174,10 +174,22 @@ TEST_F(ComputeTargetTest, AdjustedNameIsTheOneTestedAndClaimed)
     Batch->AddFile(In + "b.ppt");
     Batch->AddFile(In + "b.pptx");
     auto convertor = std::make_shared<RenamingConvertor>(Batch, 1, nullptr);
-    // The adjusted name exists, so the first node is skipped; the second would write the same
-    // name and is refused, though the unadjusted names differ.
+    // The adjusted name exists, so both nodes are skipped: a skip writes nothing and so claims
+    // nothing.
     EXPECT_EQ(convertor->ComputeTarget(Batch.get(), Batch->NodeAt(0)), QString());
     EXPECT_EQ(Batch->NodeAt(0)->State, TkxNode::Success);
+    EXPECT_EQ(convertor->ComputeTarget(Batch.get(), Batch->NodeAt(1)), QString());
+    EXPECT_EQ(Batch->NodeAt(1)->State, TkxNode::Success);
+    // Written, the adjusted name is claimed: the second node is refused, though the unadjusted
+    // names differ.
+    Set(KxOpt::IsOverwrite, "True");
+    QFile::remove(Out + "b.new.ppt");
+    Batch = std::make_shared<TkxBatch>();
+    Batch->SourceDir = In;
+    Batch->TargetDir = Out;
+    Batch->AddFile(In + "b.ppt");
+    Batch->AddFile(In + "b.pptx");
+    EXPECT_EQ(convertor->ComputeTarget(Batch.get(), Batch->NodeAt(0)), Out + "b.new.ppt");
     EXPECT_THROW(convertor->ComputeTarget(Batch.get(), Batch->NodeAt(1)), EKxError);
 }
 

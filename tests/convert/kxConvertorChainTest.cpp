@@ -259,6 +259,8 @@ QStringList FilesBelow(const QString& folder)
     return files;
 }
 
+// The earlier file of the queue keeps a contested target whatever the workers' timing: the
+// first deck is held back before it converts, so that the second reaches its target first.
 TEST_F(ChainTest, TwoDecksWithOneTargetNameOneFailsAndNoneIsLost)
 {
     Set(KxOpt::KeepTargetSubdirs, "False");
@@ -271,57 +273,99 @@ TEST_F(ChainTest, TwoDecksWithOneTargetNameOneFailsAndNoneIsLost)
             Source("sub1/a.pptx", "deck one");
             Source("sub2/a.pptx", "deck two");
             Set(KxOpt::ThreadsCount, threads);
+            TestConvertor::BeforeConvert = [round](TkxNode* node) {
+                if (node->Index == 0 && round % 2 == 0)
+                    QThread::msleep(30);
+            };
 
             const ChainRun run = ScanAndRun("*.pptx");
 
             ASSERT_EQ(run.Batch->GetCount(), 2);
             EXPECT_EQ(run.Batch->SuccessCount(), 1);
             EXPECT_EQ(run.Batch->FailureCount(), 1);
-            const TkxNode* a = run.Batch->NodeAt(0);
-            const TkxNode* b = run.Batch->NodeAt(1);
-            const TkxNode* failed = a->State == TkxNode::Failure ? a : b;
-            const TkxNode* done = a->State == TkxNode::Failure ? b : a;
+            const TkxNode* done = run.Batch->NodeAt(0);
+            const TkxNode* failed = run.Batch->NodeAt(1);
             EXPECT_EQ(done->State, TkxNode::Success);
+            EXPECT_EQ(failed->State, TkxNode::Failure);
             EXPECT_EQ(failed->Result, KxConvertorText::TargetAlreadyUsed + Out + "a.ppt");
             EXPECT_TRUE(KxTest::Exists(failed->FileName)) << "the refused deck keeps its source";
             EXPECT_FALSE(KxTest::Exists(done->FileName)) << "DeleteSource after success";
-            EXPECT_EQ(KxTest::ReadBytes(Out + "a.ppt"),
-                      "converted:" + QByteArray(done == a ? "deck one" : "deck two"));
+            EXPECT_EQ(KxTest::ReadBytes(Out + "a.ppt"), "converted:deck one");
             ExpectNoDeckLost({"deck one", "deck two"}, FilesBelow(Temp.Path()));
         }
     }
 }
 
+// Decks converted into their own folder, each aiming at the other's source: "skip" leaves both
+// out, False writes both under the "-corvo-" name, True fails both; an unrelated deck converts.
+// The verdicts are the same for any number of threads and any timing.
 TEST_F(ChainTest, DecksConvertedBesideEachOtherNeverOverwriteOneAnother)
 {
-    Set(KxOpt::DeleteSource, "True");
-    for (const QString overwrite : {"True", "False", "skip"}) {
-        for (const QString threads : {"1", "2"}) {
-            for (int round = 0; round < 5; ++round) {
-                SCOPED_TRACE((overwrite + " " + threads).toStdString());
+    struct Case {
+        QString Overwrite;
+        int State;           // of a.ppt and a.pptx
+        QString PptResult;   // below In; empty for none
+        QString PptxResult;  // below In
+        QStringList Written; // below In, besides the sources and b.ppt
+    };
+    const QString used = KxConvertorText::TargetAlreadyUsed;
+    const std::vector<Case> cases = {
+        {"skip", TkxNode::Success, "", "", {}},
+        {"False",
+         TkxNode::Success,
+         "-corvo-a.pptx",
+         "-corvo-a.ppt",
+         {"-corvo-a.ppt", "-corvo-a.pptx"}},
+        {"True", TkxNode::Failure, "!a.pptx", "!a.ppt", {}},
+    };
+    for (const Case& c : cases) {
+        for (const QString threads : {"1", "2", "3", "4"}) {
+            for (int round = 0; round < 4; ++round) {
+                SCOPED_TRACE((c.Overwrite + " " + threads).toStdString() + " round " +
+                             std::to_string(round));
                 QDir(In).removeRecursively();
                 Source("a.ppt", "old deck");
                 Source("a.pptx", "new deck");
                 Source("b.pptx", "lone deck");
-                Set(KxOpt::IsOverwrite, overwrite);
+                Set(KxOpt::IsOverwrite, c.Overwrite);
                 Set(KxOpt::ThreadsCount, threads);
+                TestConvertor::BeforeConvert = [round](TkxNode* node) {
+                    if (node->Index == round % 2)
+                        QThread::msleep(20);
+                };
 
                 const ChainRun run = ScanAndRun("*.ppt*", In, false);
 
                 ASSERT_EQ(run.Batch->GetCount(), 3);
+                const auto expected = [&](const QString& result) {
+                    if (result.startsWith(u'!'))
+                        return used + In + result.mid(1);
+                    return result.isEmpty() ? QString() : In + result;
+                };
                 for (int i = 0; i < 3; ++i) {
                     const TkxNode* node = run.Batch->NodeAt(i);
+                    SCOPED_TRACE(node->FileName.toStdString());
                     if (node->FileName.endsWith("b.pptx")) {
                         EXPECT_EQ(node->State, TkxNode::Success) << "an unrelated deck converts";
+                        EXPECT_EQ(node->Result, In + "b.ppt");
                         continue;
                     }
-                    EXPECT_EQ(node->State, TkxNode::Failure) << node->FileName.toStdString();
-                    EXPECT_TRUE(node->Result.startsWith(KxConvertorText::TargetAlreadyUsed));
+                    EXPECT_EQ(node->State, c.State);
+                    EXPECT_EQ(
+                        node->Result,
+                        expected(node->FileName.endsWith("a.ppt") ? c.PptResult : c.PptxResult));
                 }
                 EXPECT_EQ(KxTest::ReadBytes(In + "a.ppt"), "old deck");
                 EXPECT_EQ(KxTest::ReadBytes(In + "a.pptx"), "new deck");
                 EXPECT_EQ(KxTest::ReadBytes(In + "b.ppt"), "converted:lone deck");
-                ExpectNoDeckLost({"old deck", "new deck", "lone deck"}, FilesBelow(In));
+                QStringList written = QDir(In).entryList(QDir::Files, QDir::Name);
+                for (const char* kept : {"a.ppt", "a.pptx", "b.pptx", "b.ppt"})
+                    written.removeOne(QString::fromLatin1(kept));
+                EXPECT_EQ(written, c.Written);
+                if (c.Overwrite == "False") {
+                    EXPECT_EQ(KxTest::ReadBytes(In + "-corvo-a.pptx"), "converted:old deck");
+                    EXPECT_EQ(KxTest::ReadBytes(In + "-corvo-a.ppt"), "converted:new deck");
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 // A project with the program's identity whose runs use TestConvertor, and helpers to run a
 // whole chain over a scanned folder.
 
+#include "kxFakeInspector.h"
 #include "kxMatch.h"
 #include "kxProject.h"
 #include "kxTestConvertor.h"
@@ -32,6 +33,7 @@ protected:
         Project->MacroExt = QStringLiteral(".pptm");
         Project->ProgramId = QStringLiteral("corvo");
         UseTestConvertor();
+        KxFake::Inspector::Install();
         OwnMatch = std::make_unique<TkxMatch>();
         Match = OwnMatch.get();
         LiveConvertors = 0;
@@ -43,6 +45,7 @@ protected:
     void TearDown() override
     {
         TestConvertor::BeforeConvert = nullptr;
+        KxFake::Inspector::Uninstall();
         Project = nullptr;
         Match = nullptr;
     }

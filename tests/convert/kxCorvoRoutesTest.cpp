@@ -154,13 +154,18 @@ TEST_P(RouteTable, ConvertsByTheRouteItsSettingsChoose)
     const auto mocRuns = RunsOf(QStringLiteral("Moc0"));
     ASSERT_EQ(mocRuns.size(), r.MocRuns ? 1u : 0u);
     if (r.MocRuns) {
-        EXPECT_EQ(mocRuns[0].Args, (QStringList{QStringLiteral("-f"), source, target}));
+        ASSERT_EQ(mocRuns[0].Args.size(), 3);
+        EXPECT_EQ(mocRuns[0].Args.mid(0, 2), (QStringList{QStringLiteral("-f"), source}));
+        EXPECT_TRUE(IsPartFileFor(mocRuns[0].Args[2], target)) << mocRuns[0].Args[2].toStdString();
     }
     const auto tovexRuns = RunsOf(QStringLiteral("tovex"));
     ASSERT_EQ(tovexRuns.size(), r.TovexRuns ? 1u : 0u);
     if (r.TovexRuns) {
-        EXPECT_EQ(tovexRuns[0].Args, (QStringList{source, QStringLiteral("-v"), QStringLiteral("0"),
-                                                  QStringLiteral("-o"), target}));
+        ASSERT_EQ(tovexRuns[0].Args.size(), 5);
+        EXPECT_EQ(
+            tovexRuns[0].Args.mid(0, 4),
+            (QStringList{source, QStringLiteral("-v"), QStringLiteral("0"), QStringLiteral("-o")}));
+        EXPECT_TRUE(IsPartFileFor(tovexRuns[0].Args[4], target));
     }
 
     EXPECT_EQ(FakePowerPoint::JournalHas(QStringLiteral("Create")), r.ServerCreated);

@@ -4,11 +4,16 @@
 #include "kxRoutesFixture.h"
 
 #include "kxConvertor.h"
+#include "kxNames.h"
 #include "kxPaths.h"
 
 #include <QThread>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
 
 using KxFake::FakePowerPoint;
 using namespace KxRoutes;
@@ -195,10 +200,17 @@ TEST_P(BrokenConverters, EveryFileEndsReportedWithItsSource)
     EXPECT_EQ(node->Result, expected);
     if (m.State == TkxNode::Success) {
         EXPECT_GT(QFileInfo(target).size(), 0);
+    } else if (m.StaleTarget) {
+        EXPECT_EQ(KxTest::ReadBytes(target), "from an earlier run")
+            << "a failed file cost the file that was there before";
+        EXPECT_EQ(KxTest::ReadBytes(source), "a presentation");
     } else {
         EXPECT_FALSE(QFileInfo::exists(target)) << "a failed file left a target behind";
         EXPECT_EQ(KxTest::ReadBytes(source), "a presentation");
     }
+    EXPECT_EQ(QDir(Out).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("corvo-part")),
+              QStringList())
+        << "a part file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Converters, BrokenConverters, ::testing::ValuesIn(Misbehaviours),
@@ -249,12 +261,145 @@ TEST_F(RoutesTest, AwkwardPathsReachTheConvertersWhole)
     }
     const auto mocRuns = RunsOf(QStringLiteral("Moc0"));
     ASSERT_EQ(mocRuns.size(), static_cast<size_t>(sources.size()));
-    for (qsizetype i = 0; i < sources.size(); ++i)
-        EXPECT_EQ(mocRuns[i].Args, (QStringList{QStringLiteral("-f"), sources[i], targets[i]}));
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        ASSERT_EQ(mocRuns[i].Args.size(), 3);
+        EXPECT_EQ(mocRuns[i].Args.mid(0, 2), (QStringList{QStringLiteral("-f"), sources[i]}));
+        EXPECT_TRUE(IsPartFileFor(mocRuns[i].Args[2], targets[i]));
+    }
     const auto toolRuns = RunsOf(QStringLiteral("tovex"));
     ASSERT_EQ(toolRuns.size(), 1u);
-    EXPECT_EQ(toolRuns[0].Args, (QStringList{toolSource, QStringLiteral("-v"), QStringLiteral("0"),
-                                             QStringLiteral("-o"), targets.back()}));
+    ASSERT_EQ(toolRuns[0].Args.size(), 5);
+    EXPECT_EQ(toolRuns[0].Args.mid(0, 4), (QStringList{toolSource, QStringLiteral("-v"),
+                                                       QStringLiteral("0"), QStringLiteral("-o")}));
+    EXPECT_TRUE(IsPartFileFor(toolRuns[0].Args[4], targets.back()));
+}
+
+} // namespace
+
+namespace {
+
+// A file that fails by any route leaves the target that was there before exactly as it was;
+// one that converts replaces it.
+struct KeptTarget {
+    const char* Name;
+    int Version;        // 0: no server
+    const char* Source; // ".pptx" to ".ppt", ".ppt" to ".pptx"
+    const char* SaveAs; // the server's failure, or nullptr
+    const char* Moc;    // behaviour, or nullptr when missing
+    const char* Tovex;  // behaviour, or nullptr when missing
+    bool Converts;
+};
+
+// clang-format off
+const KeptTarget KeptTargets[] = {
+    {"ServerSaveFails",        16, "report.pptx", "The file is encrypted", "write", "write", false},
+    {"ServerSaves",            16, "report.pptx", nullptr,                 "write", "write", true},
+    {"CompatibilityFails",      0, "report.pptx", nullptr,                 "none",  "write", false},
+    {"CompatibilityWritesEmpty",0, "report.pptx", nullptr,                 "empty", "write", false},
+    {"CompatibilityMissing",    0, "report.pptx", nullptr,                 nullptr, "write", false},
+    {"CompatibilityConverts",   0, "report.pptx", nullptr,                 "write", "write", true},
+    {"ToolFails",               0, "report.ppt",  nullptr,                 "none",  "none",  false},
+    {"ToolWritesEmpty",         0, "report.ppt",  nullptr,                 "none",  "empty", false},
+    {"ToolConverts",            0, "report.ppt",  nullptr,                 "none",  "write", true},
+};
+// clang-format on
+
+class ExistingTarget : public RoutesTest, public ::testing::WithParamInterface<KeptTarget> {};
+
+TEST_P(ExistingTarget, StaysUntilANewFileTakesItsPlace)
+{
+    const KeptTarget& k = GetParam();
+    KxFake::PowerPointScript script = KxFake::ScriptForVersion(k.Version ? k.Version : 16);
+    if (!k.Version)
+        script.CreateError = QStringLiteral("Class not registered");
+    if (k.SaveAs)
+        script.SaveAsError = QString::fromUtf8(k.SaveAs);
+    FakePowerPoint::Install(script);
+    if (k.Moc)
+        InstallMoc(k.Moc);
+    if (k.Tovex)
+        InstallTovex(k.Tovex);
+    const QString source = MakeSource(QString::fromUtf8(k.Source));
+    const QString target =
+        Out + (source.endsWith(QLatin1String(".ppt")) ? QStringLiteral("report.pptx")
+                                                      : QStringLiteral("report.ppt"));
+    KxTest::WriteBytes(target, "the good deck from before");
+
+    const TkxNode* node = ConvertOne(source);
+
+    if (k.Converts) {
+        EXPECT_EQ(node->State, TkxNode::Success);
+        EXPECT_NE(KxTest::ReadBytes(target), "the good deck from before");
+        EXPECT_GT(QFileInfo(target).size(), 0);
+    } else {
+        EXPECT_EQ(node->State, TkxNode::Failure);
+        EXPECT_EQ(KxTest::ReadBytes(target), "the good deck from before");
+    }
+    EXPECT_EQ(QDir(Out).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(target).fileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ExistingTarget, ::testing::ValuesIn(KeptTargets),
+                         [](const ::testing::TestParamInfo<KeptTarget>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+} // namespace
+
+namespace {
+
+// The bytes of the entries of folder, as the file system holds them.
+std::set<QByteArray> RawNames(const QString& folder)
+{
+    std::set<QByteArray> names;
+    DIR* dir = opendir(KxNames::EncodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* e = readdir(dir))
+        if (e->d_name[0] != '.')
+            names.insert(QByteArray(e->d_name));
+    closedir(dir);
+    return names;
+}
+
+// Every name the file system can hold converts, to a target whose name keeps the same bytes:
+// bytes that are not UTF-8, a line break, " => ", a backslash, a name of 245 bytes.
+TEST_F(RoutesTest, EveryNameTheFileSystemHoldsConverts)
+{
+    KxFake::PowerPointScript script = KxFake::ScriptForVersion(11);
+    FakePowerPoint::Install(script);
+    InstallMoc("write");
+    const std::vector<QByteArray> stems = {
+        "latin1 \xE4\xF6\xFC",
+        "cut \xE6\x97",
+        "new\nline",
+        "a => b",
+        "back\\slash\\x41",
+        "\xF0\x9F\x98\x80 emoji",
+        QByteArray(240, '\xE9'),
+    };
+    QStringList sources;
+    std::set<QByteArray> expected;
+    for (const QByteArray& stem : stems) {
+        const QByteArray bytes = KxNames::EncodeName(In) + stem + ".pptx";
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << stem.toHex().toStdString();
+        ASSERT_EQ(::write(fd, "deck", 4), 4);
+        ::close(fd);
+        sources << KxNames::DecodeName(bytes);
+        expected.insert(stem + ".ppt");
+    }
+
+    const std::vector<TkxNode*> nodes = ConvertAll(sources);
+
+    for (TkxNode* node : nodes) {
+        SCOPED_TRACE(KxNames::ForLog(node->FileName).toStdString());
+        EXPECT_EQ(node->State, TkxNode::Success) << KxNames::ForLog(node->Result).toStdString();
+        EXPECT_EQ(node->Result,
+                  KxPaths::ChangeFileExt(Out + KxPaths::ExtractFileName(node->FileName),
+                                         QStringLiteral(".ppt")));
+    }
+    EXPECT_EQ(RawNames(Out), expected);
 }
 
 } // namespace

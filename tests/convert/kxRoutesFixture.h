@@ -7,6 +7,7 @@
 #include "kxApp.h"
 #include "kxBatch.h"
 #include "kxCorvo.h"
+#include "kxFakeInspector.h"
 #include "kxFakePowerPoint.h"
 #include "kxNode.h"
 #include "kxProject.h"
@@ -42,6 +43,16 @@ inline QString FakeConverterBinary()
     return KxTest::BuiltBinary(QStringLiteral("corvo_fake_converter"));
 }
 
+// An external converter writes a hidden part file beside the target, named for the target's
+// format, that is gone once the run is over (renamed over the target or removed).
+inline bool IsPartFileFor(const QString& written, const QString& target)
+{
+    const QString name = QFileInfo(written).fileName();
+    return QFileInfo(written).path() == QFileInfo(target).path() && name.startsWith(u'.') &&
+           name.endsWith(QStringLiteral(".corvo-part.") + QFileInfo(target).suffix()) &&
+           !QFileInfo::exists(written);
+}
+
 // One recorded run of a fake converter.
 struct ConverterRun {
     QString Name; // "Moc0" or "tovex"
@@ -74,10 +85,12 @@ protected:
         qunsetenv("CORVO_FAKE_TOVEX");
         MocPath.clear();
         KxFake::FakePowerPoint::Uninstall();
+        KxFake::Inspector::Install();
     }
 
     void TearDown() override
     {
+        KxFake::Inspector::Uninstall();
         Batch.reset();
         EarlierBatches.clear();
         KxFake::FakePowerPoint::Uninstall();

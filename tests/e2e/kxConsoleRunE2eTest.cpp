@@ -68,8 +68,11 @@ protected:
         int successes = 0;
         int failures = 0;
         for (const QString& file : files) {
+            // A line break in a name is written escaped, so the name keeps one line.
+            QString logged = file;
+            logged.replace("\n", "\\x0A");
             const QRegularExpression line("(?:^|\r\n)(Success|Failure|Running) => " +
-                                          QRegularExpression::escape(file) + " => ");
+                                          QRegularExpression::escape(logged) + " => ");
             auto matches = line.globalMatch(log);
             int count = 0;
             while (matches.hasNext()) {
@@ -79,7 +82,7 @@ protected:
                 failures += state == "Failure";
             }
             EXPECT_EQ(count, 1) << "logged " << count << " times: " << file.toStdString();
-            covered += file.size();
+            covered += logged.size();
         }
         EXPECT_EQ(log.count(" => ") / 2, files.size()) << log.toStdString();
         EXPECT_EQ(Counter("C"), 1);
@@ -181,6 +184,92 @@ TEST_F(ConsoleRunE2E, WithoutTargetEveryFileFailsAndNothingIsWritten)
               QStringList({"a.pptx", "sub"}));
     EXPECT_EQ(QDir(Work + "sub").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList({"b.pptx"}));
+}
+
+// What a console run says on standard error, and what it must not write: a misspelled "Target"
+// in options or a project (no target derived from the source), a refused or unwritable log, a
+// target given as a file: address, a source folder whose name holds "http".
+TEST_F(ConsoleRunE2E, RunsThatMustNotWriteWhereTheyWereNotAsked)
+{
+    const QString deck = Deck("deck.pptx");
+    const QString project = Dir.Path() + "p.quade-corvo";
+    KxTest::WriteBytes(Dir.Path() + "keep.ppt", "a deck that must stay");
+    QDir().mkpath(Dir.Path() + "https_backup");
+    KxTest::WriteBytes(Dir.Path() + "https_backup/h.pptx", "deck h");
+    struct Case {
+        const char* Name;
+        QStringList Args;
+        QString StdErr;      // a text standard error must hold; empty: it must be empty
+        QString Line;        // the expected log line of deck.pptx; empty: no log file at all
+        QStringList NotMade; // paths that must not exist afterwards
+    };
+    const QString logOption = ",PureConsole=True,LogFile=" + Log;
+    const std::vector<Case> cases = {
+        {"misspelled Target in options",
+         {"-PSource=" + deck + ",Traget=" + Out + logOption},
+         "corvo: No target folder",
+         "Failure => " + deck + " => No target folder",
+         {In + "deck.ppt", Out}},
+        {"misspelled Target in a project",
+         {project},
+         "corvo: No target folder",
+         "Failure => " + deck + " => No target folder",
+         {In + "deck.ppt", Out}},
+        {"LogFile naming a deck",
+         {"-PSource=" + deck + ",Target=" + Out + ",PureConsole=True,LogFile=" + Dir.Path() +
+          "keep.ppt"},
+         "corvo: LogFile " + Dir.Path() + "keep.ppt refused: it names a presentation",
+         "",
+         {Out}},
+        {"LogFile in a missing folder",
+         {"-PSource=" + deck + ",Target=" + Out + ",PureConsole=True,LogFile=" + Dir.Path() +
+          "missing/run.log"},
+         "corvo: LogFile " + Dir.Path() + "missing/run.log could not be written: ",
+         "",
+         {}},
+        {"target as a file: address",
+         {"-PSource=" + deck + ",Target=file://" + Out + logOption},
+         "",
+         "",
+         {Work + "file:"}},
+        {"source folder named https_backup stays a console run",
+         {"-PSource=" + Dir.Path() + "https_backup/*.pptx,Target=" + Out + logOption},
+         "",
+         "",
+         {Work + "file:"}},
+    };
+    KxTest::WriteBytes(project, ("Source=" + deck + "\r\nTraget=" + Out + "\r\n" +
+                                 logOption.mid(1).replace(',', "\r\n") + "\r\n")
+                                    .toUtf8());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Log);
+        QDir(Out).removeRecursively();
+
+        const KxTest::RunResult run = KxTest::Run(Program, c.Args, Env(), Work, 60000);
+
+        ASSERT_TRUE(run.Finished) << "the run did not end by itself (no display: a window?)";
+        EXPECT_EQ(run.ExitCode, 0);
+        const QString err = QString::fromUtf8(run.StdErr);
+        if (c.StdErr.isEmpty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_TRUE(err.contains(c.StdErr)) << err.toStdString();
+        }
+        if (!c.Line.isEmpty()) {
+            EXPECT_TRUE(LogText().startsWith(c.Line)) << LogText().toStdString();
+        }
+        for (const QString& path : c.NotMade)
+            EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(KxTest::ReadBytes(Dir.Path() + "keep.ppt"), "a deck that must stay");
+        EXPECT_TRUE(KxTest::Exists(deck));
+        if (QString::fromLatin1(c.Name).startsWith("target as")) {
+            EXPECT_TRUE(QFileInfo(Out).isDir()) << "the folder the address names is made";
+            EXPECT_TRUE(LogText().startsWith("Success => " + deck + " => " + Out + "deck.ppt") ||
+                        LogText().startsWith("Failure => " + deck + " => "))
+                << LogText().toStdString();
+        }
+    }
 }
 
 } // namespace

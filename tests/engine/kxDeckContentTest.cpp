@@ -87,7 +87,7 @@ TEST(DeckContent, FieldsFallbacksAndRepeatedPicturesCountOnce)
                      {QStringLiteral("ppt/slides/_rels/slide3.xml.rels"), SlideRels}});
     const TkxDeckContent content = ReadPackageContent(path);
     ASSERT_EQ(content.SlideCount, 3);
-    EXPECT_EQ(content.SlideTexts[2].toStdString(), "Line two end ! math");
+    EXPECT_EQ(content.SlideTexts[2].toStdString(), "Line two end! math");
     // i1 and i2 name the same part; i3 is only in the fallback.
     EXPECT_EQ(content.PictureCount, 1);
     EXPECT_EQ(content.HyperlinkCount, 4);

@@ -160,6 +160,15 @@ TEST(PackageDamage, EveryDamagedOrHostilePartFailsTheFileWithItsOwnText)
                                 {{QStringLiteral("_rels/.rels"), EntityBomb("Relationships")}});
          },
          damaged("the package is damaged (_rels/.rels)")},
+        {"groups nested deeper than any deck",
+         [](const KxTest::TempDir& d) {
+             return PackageWith(
+                 d, "deep.pptx", "intro.pptx",
+                 {{QStringLiteral("ppt/slides/slide1.xml"),
+                   "<p:sld xmlns:p=\"urn:x\">" + QByteArray("<p:grpSp>").repeated(5000) +
+                       QByteArray("</p:grpSp>").repeated(5000) + "</p:sld>"}});
+         },
+         damaged("slide 1 is damaged")},
         {"part that declares 300 MB",
          [](const KxTest::TempDir& d) {
              return PatchedSample(d, "intro.pptx", "docProps/app.xml", TField::Size,

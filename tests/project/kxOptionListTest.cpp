@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,6 +183,34 @@ TEST(OptionList, FileErrorsReachTheCallerAndLeaveTheListAlone)
     }
     EXPECT_THROW(ListOf({"a=1"}).SaveToFile(dir.Path() + "no/such/folder/x.txt"), EKxError);
     EXPECT_THROW(ListOf({"a=1"}).SaveToFile(dir.Path()), EKxError);
+}
+
+// Writing never blocks on, nor writes into, something that is not a regular file: a FIFO with
+// no reader, a FIFO someone reads, a device.
+TEST(OptionList, WritingRefusesWhatIsNotARegularFile)
+{
+    KxTest::TempDir dir;
+    const QString fifo = dir.File("run.log");
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    try {
+        ListOf({"a=1"}).SaveToFile(fifo);
+        ADD_FAILURE() << "a FIFO was written";
+    } catch (const EKxError& e) {
+        EXPECT_TRUE(e.message().contains(fifo)) << e.message().toStdString();
+    }
+    // With a reader the open succeeds at once; the type still refuses it.
+    const int reader = ::open(fifo.toUtf8().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_THROW(ListOf({"a=1"}).SaveToFile(fifo), EKxError);
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "something was written into the FIFO";
+    ::close(reader);
+    EXPECT_THROW(ListOf({"a=1"}).SaveToFile("/dev/null"), EKxError);
+    // A regular file is replaced as before, also through a link.
+    KxTest::WriteBytes(dir.File("real.log"), "a much longer earlier content\r\n");
+    ASSERT_TRUE(QFile::link(dir.File("real.log"), dir.File("link.log")));
+    ListOf({"b=2"}).SaveToFile(dir.File("link.log"));
+    EXPECT_EQ(KxTest::ReadBytes(dir.File("real.log")), "b=2\r\n");
 }
 
 TEST(ParseBool, NumbersWordsAndEverythingElse)

@@ -50,8 +50,7 @@ public:
                 file.write("converted:" + KxTest::ReadBytes(node->FileName)) < 0)
                 throw EKxError(QStringLiteral("cannot write ") + target);
             file.close();
-            FinishSource(batch, node, target);
-            node->Result = target;
+            node->Result = FinishSource(batch, node, target);
             node->State = TkxNode::Success;
             batch->AddSuccess();
         } catch (const EKxError& e) {

@@ -6,6 +6,7 @@
 
 #include "kxActionButton.h"
 #include "kxFrmCfg.h"
+#include "kxTranslation.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -75,39 +76,60 @@ void ExpectEveryCaptionFits(QWidget* top, const std::string& where)
     }
 }
 
-class WindowLayoutTest : public WindowTest {};
+class WindowLayoutTest : public WindowTest {
+protected:
+    void TearDown() override
+    {
+        KxTranslation::Remove();
+        WindowTest::TearDown();
+    }
+
+    // The main window at its usual and its smallest size, idle and running, and the
+    // configuration dialog, each with the usual and with larger fonts.
+    void ExpectEveryCaptionFitsEverywhere(const std::string& language)
+    {
+        TkxFrmMain& w = Window();
+        const std::string scale =
+            language + " at scale " + qgetenv("QT_SCALE_FACTOR").toStdString();
+        for (int points : {8, 12, 16}) {
+            QFont font = w.font();
+            font.setPointSize(points);
+            w.setFont(font);
+            for (const QSize size : {QSize(1200, 600), w.minimumSize()}) {
+                w.resize(size);
+                QTest::qWait(0);
+                ExpectEveryCaptionFits(&w, scale + ", " + std::to_string(points) + " pt, " +
+                                               std::to_string(size.width()) + " wide:");
+            }
+            // While a run goes, Pause and Stop stand where Convert and the hidden Start were.
+            w.bCreate->SetAction(w.aPause);
+            w.bSearchConvert->SetAction(w.aStop);
+            ExpectEveryCaptionFits(&w, scale + " running:");
+            w.bCreate->SetAction(w.aConvert);
+            w.bSearchConvert->SetAction(w.aSearchConvert);
+        }
+
+        TkxFrmCfg cfg;
+        for (int points : {8, 16}) {
+            QFont font = cfg.font();
+            font.setPointSize(points);
+            cfg.setFont(font);
+            cfg.show();
+            QTest::qWait(0);
+            ExpectEveryCaptionFits(&cfg, scale + ", config at " + std::to_string(points) + " pt:");
+        }
+    }
+};
 
 TEST_F(WindowLayoutTest, EveryCaptionShowsWholeAtEverySizeAndWithLargeFonts)
 {
-    TkxFrmMain& w = Window();
-    const std::string scale = "at scale " + qgetenv("QT_SCALE_FACTOR").toStdString();
-    for (int points : {8, 12, 16}) {
-        QFont font = w.font();
-        font.setPointSize(points);
-        w.setFont(font);
-        for (const QSize size : {QSize(1200, 600), w.minimumSize()}) {
-            w.resize(size);
-            QTest::qWait(0);
-            ExpectEveryCaptionFits(&w, scale + ", " + std::to_string(points) + " pt, " +
-                                           std::to_string(size.width()) + " wide:");
-        }
-        // While a run goes, Pause and Stop stand where Convert and the hidden Start were.
-        w.bCreate->SetAction(w.aPause);
-        w.bSearchConvert->SetAction(w.aStop);
-        ExpectEveryCaptionFits(&w, scale + " running:");
-        w.bCreate->SetAction(w.aConvert);
-        w.bSearchConvert->SetAction(w.aSearchConvert);
-    }
+    ExpectEveryCaptionFitsEverywhere("English");
+}
 
-    TkxFrmCfg cfg;
-    for (int points : {8, 16}) {
-        QFont font = cfg.font();
-        font.setPointSize(points);
-        cfg.setFont(font);
-        cfg.show();
-        QTest::qWait(0);
-        ExpectEveryCaptionFits(&cfg, scale + ", config at " + std::to_string(points) + " pt:");
-    }
+TEST_F(WindowLayoutTest, EveryGermanCaptionShowsWholeToo)
+{
+    ASSERT_TRUE(KxTranslation::Install(QLocale(QLocale::German, QLocale::Germany)));
+    ExpectEveryCaptionFitsEverywhere("German");
 }
 
 TEST_F(WindowLayoutTest, TheBoxesAndTheListFollowTheWindowsSize)

@@ -1,0 +1,311 @@
+// Runs of the built program through the real engine over trees made for each case: what every
+// file's line says, and which files must still be there afterwards with the same bytes. Nothing
+// the user had may be gone after a run unless it was converted faithfully.
+
+#include "kxEngineTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <functional>
+#include <map>
+
+using namespace KxEngineTest;
+
+namespace {
+const QString Plugin = QStringLiteral(CORVO_BIN_DIR "/libcorvo_engine.so");
+
+bool OfficeInstalled()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")) &&
+           QFileInfo::exists(Plugin);
+}
+
+// "{in}", "{out}", "{outside}" and "{root}" in a text stand for the case's folders.
+struct Tree {
+    QString Root;
+    QString Expand(QString text) const
+    {
+        text.replace("{in}", Root + "in/");
+        text.replace("{out}", Root + "out/");
+        text.replace("{outside}", Root + "outside/");
+        text.replace("{root}", Root);
+        return text;
+    }
+};
+
+struct Verdict {
+    const char* Source; // as logged, in tree notation
+    const char* Word;   // "Success" / "Failure"
+    const char* Result; // a regular expression over the Result, in tree notation
+};
+
+struct Case {
+    const char* Name;
+    std::function<void(const Tree&)> Arrange;
+    const char* Options; // after -P, in tree notation; PureConsole and LogFile come from Log
+    const char* Log;     // the LogFile, in tree notation
+    std::vector<Verdict> Lines;
+    bool LogRefused;               // the run must not start at all
+    std::vector<const char*> Kept; // files that must keep their bytes
+    std::vector<const char*> Gone; // files that must not exist afterwards
+};
+
+void Copy(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).path());
+    ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString() << " -> " << to.toStdString();
+}
+
+void Link(const QString& target, const QString& link)
+{
+    QDir().mkpath(QFileInfo(link).path());
+    ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+}
+
+QByteArray Digest(const QString& path)
+{
+    return QCryptographicHash::hash(KxTest::ReadBytes(path), QCryptographicHash::Sha256);
+}
+
+struct LogLine {
+    QString Word, Source, Result;
+};
+
+QList<LogLine> ReadLog(const QString& path)
+{
+    QList<LogLine> lines;
+    const QStringList text = QString::fromUtf8(KxTest::ReadBytes(path))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : text) {
+        const QStringList parts = line.split(QStringLiteral(" => "));
+        lines.append({parts.value(0), parts.value(1), parts.mid(2).join(" => ")});
+    }
+    return lines;
+}
+
+// The Result of a converted file whose source was to be removed: removed only on the
+// inspector's word, so without one the source is kept and the line says why.
+const char* const RemovedOrKept = "{out}a\\.ppt(; the source was kept: .+)?";
+
+std::vector<Case> Cases()
+{
+    const QString intro = Sample("intro.pptx");
+    const QString notes = Sample("notes.ppt");
+    return {
+        {"ExistingTargetKeptAfterAFailure",
+         [=](const Tree& t) {
+             Copy(notes, t.Expand("{in}report.ppt"));
+             KxTest::WriteBytes(t.Expand("{in}report.pptx"), "");
+             Copy(notes, t.Expand("{out}broken.ppt"));
+             KxTest::WriteBytes(t.Expand("{in}broken.pptx"), "PK\x03\x04 not a package");
+         },
+         "Source={in}*.pptx,Target={in}",
+         "{root}run.log",
+         {{"{in}broken.pptx", "Failure", ".+"}, {"{in}report.pptx", "Failure", ".+"}},
+         false,
+         {"{in}report.ppt", "{in}report.pptx", "{in}broken.pptx", "{out}broken.ppt"},
+         {}},
+        {"ExistingTargetInAnotherFolderKept",
+         [=](const Tree& t) {
+             Copy(notes, t.Expand("{out}broken.ppt"));
+             KxTest::WriteBytes(t.Expand("{in}broken.pptx"), "PK\x03\x04 not a package");
+         },
+         "Source={in}*.pptx,Target={out}",
+         "{root}run.log",
+         {{"{in}broken.pptx", "Failure", ".+"}},
+         false,
+         {"{in}broken.pptx", "{out}broken.ppt"},
+         {}},
+        {"LogFileNamingADeckIsRefused",
+         [=](const Tree& t) {
+             Copy(intro, t.Expand("{in}a.pptx"));
+             Copy(notes, t.Expand("{out}keep.ppt"));
+         },
+         "Source={in}*.pptx,Target={out}",
+         "{out}keep.ppt",
+         {},
+         true,
+         {"{in}a.pptx", "{out}keep.ppt"},
+         {"{out}a.ppt"}},
+        {"LogFileLinkedToADeckIsRefused",
+         [=](const Tree& t) {
+             Copy(intro, t.Expand("{in}a.pptx"));
+             Copy(notes, t.Expand("{outside}keep.ppt"));
+             Link(t.Expand("{outside}keep.ppt"), t.Expand("{root}run.log"));
+         },
+         "Source={in}*.pptx,Target={out}",
+         "{root}run.log",
+         {},
+         true,
+         {"{in}a.pptx", "{outside}keep.ppt"},
+         {"{out}a.ppt"}},
+        {"LogFileLinkedToATargetFailsThatFile",
+         [=](const Tree& t) {
+             Copy(intro, t.Expand("{in}a.pptx"));
+             Copy(intro, t.Expand("{in}b.pptx"));
+             QDir().mkpath(t.Expand("{out}"));
+             Link(t.Expand("{out}a.ppt"), t.Expand("{root}run.log"));
+         },
+         "Source={in}*.pptx,Target={out}",
+         "{root}run.log",
+         {{"{in}a.pptx", "Failure", "The target is the log file"},
+          {"{in}b.pptx", "Success", "{out}b\\.ppt"}},
+         false,
+         {"{in}a.pptx", "{in}b.pptx"},
+         {}},
+        {"FolderLinkOutOfTheTreeIsNotFollowed",
+         [=](const Tree& t) {
+             Copy(intro, t.Expand("{in}sub/a.pptx"));
+             Copy(intro, t.Expand("{outside}deck.pptx"));
+             Link(t.Expand("{outside}"), t.Expand("{in}away"));
+         },
+         "Source={in}*.pptx,Target={out},Subdir=True,KeepTargetSubdirs=False,DeleteSource=True",
+         "{root}run.log",
+         {{"{in}sub/a.pptx", "Success", RemovedOrKept}},
+         false,
+         {"{outside}deck.pptx"},
+         {"{out}deck.ppt", "{out}away"}},
+        {"FileLinkConvertsItsFileAndOnlyTheLinkGoes",
+         [=](const Tree& t) {
+             Copy(intro, t.Expand("{outside}deck.pptx"));
+             Link(t.Expand("{outside}deck.pptx"), t.Expand("{in}a.pptx"));
+         },
+         "Source={in}*.pptx,Target={out},DeleteSource=True",
+         "{root}run.log",
+         {{"{in}a.pptx", "Success", RemovedOrKept}},
+         false,
+         {"{outside}deck.pptx"},
+         {}},
+        {"PairSideBySideSkip",
+         [=](const Tree& t) {
+             Copy(notes, t.Expand("{in}intro.ppt"));
+             Copy(intro, t.Expand("{in}intro.pptx"));
+         },
+         "Source={in}*.ppt*,Target={in},IsOverwrite=skip",
+         "{root}run.log",
+         {{"{in}intro.ppt", "Success", ""}, {"{in}intro.pptx", "Success", ""}},
+         false,
+         {"{in}intro.ppt", "{in}intro.pptx"},
+         {"{in}-corvo-intro.ppt", "{in}-corvo-intro.pptx"}},
+        {"PairSideBySideFalse",
+         [=](const Tree& t) {
+             Copy(notes, t.Expand("{in}intro.ppt"));
+             Copy(intro, t.Expand("{in}intro.pptx"));
+         },
+         "Source={in}*.ppt*,Target={in},IsOverwrite=False,ThreadsCount=2",
+         "{root}run.log",
+         {{"{in}intro.ppt", "Success", "{in}-corvo-intro\\.pptx"},
+          {"{in}intro.pptx", "Success", "{in}-corvo-intro\\.ppt"}},
+         false,
+         {"{in}intro.ppt", "{in}intro.pptx"},
+         {}},
+        {"PairSideBySideTrue",
+         [=](const Tree& t) {
+             Copy(notes, t.Expand("{in}intro.ppt"));
+             Copy(intro, t.Expand("{in}intro.pptx"));
+         },
+         "Source={in}*.ppt*,Target={in},IsOverwrite=True",
+         "{root}run.log",
+         {{"{in}intro.ppt", "Failure", "Target already used in this run: {in}intro\\.pptx"},
+          {"{in}intro.pptx", "Failure", "Target already used in this run: {in}intro\\.ppt"}},
+         false,
+         {"{in}intro.ppt", "{in}intro.pptx"},
+         {}},
+        {"MacroDeckWithDeleteSourceKeepsItsSource",
+         [=](const Tree& t) {
+             const QString macro = Corpus("SimpleMacro.pptm");
+             if (QFileInfo::exists(macro))
+                 Copy(macro, t.Expand("{in}m.pptm"));
+         },
+         "Source={in}*.pptm,Target={out},DeleteSource=True",
+         "{root}run.log",
+         {{"{in}m.pptm", "Success", "{out}m\\.ppt; the source was kept: .+"}},
+         false,
+         {"{in}m.pptm"},
+         {}},
+    };
+}
+
+class NothingLost : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override
+    {
+        if (!OfficeInstalled())
+            GTEST_SKIP() << "LibreOffice or the engine plugin is not installed";
+        qputenv("CORVO_ENGINE_PLUGIN", Plugin.toUtf8());
+        qputenv("CORVO_ENGINE_DIR", Dir.File("engine").toUtf8());
+        Program = KxTest::CopyProgram(Dir.File("prog"));
+    }
+
+    KxTest::TempDir Dir;
+    QString Program;
+};
+
+TEST_P(NothingLost, EveryFileHasItsVerdictAndNothingIsGone)
+{
+    const Case c = Cases()[GetParam()];
+    const Tree tree{Dir.File("tree/")};
+    QDir().mkpath(tree.Root + "in");
+    c.Arrange(tree);
+    if (HasFatalFailure())
+        return;
+    if (QString::fromLatin1(c.Name).startsWith("Macro") &&
+        !QFileInfo::exists(tree.Expand("{in}m.pptm")))
+        GTEST_SKIP() << "the corpus is absent";
+    std::map<QString, QByteArray> before;
+    for (const char* kept : c.Kept)
+        before[tree.Expand(kept)] = Digest(tree.Expand(kept));
+    const QString log = tree.Expand(c.Log);
+    const QString options = tree.Expand(c.Options) + ",PureConsole=True,LogFile=" + log;
+
+    const KxTest::RunResult run = KxTest::Run(Program, {"-P" + options});
+
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0);
+    const QString stderrText = QString::fromUtf8(run.StdErr);
+    if (c.LogRefused) {
+        EXPECT_TRUE(stderrText.contains("corvo: LogFile " + log + " refused: "))
+            << stderrText.toStdString();
+    } else {
+        QList<LogLine> lines = ReadLog(log);
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(c.Lines.size()))
+            << KxTest::ReadBytes(log).toStdString();
+        for (const Verdict& v : c.Lines) {
+            const QString source = tree.Expand(v.Source);
+            SCOPED_TRACE(source.toStdString());
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const LogLine& l) { return l.Source == source; });
+            ASSERT_NE(line, lines.end()) << "no line";
+            EXPECT_EQ(line->Word, v.Word) << line->Result.toStdString();
+            const QRegularExpression result(
+                QRegularExpression::anchoredPattern(tree.Expand(v.Result)));
+            EXPECT_TRUE(result.match(line->Result).hasMatch()) << line->Result.toStdString();
+            if (line->Result.contains("; the source was kept: ")) {
+                EXPECT_TRUE(QFileInfo(source).isFile() || QFileInfo(source).isSymLink());
+            }
+        }
+    }
+    for (const auto& [path, digest] : before) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << "gone: " << path.toStdString();
+        EXPECT_EQ(Digest(path), digest) << "changed: " << path.toStdString();
+    }
+    for (const char* gone : c.Gone)
+        EXPECT_FALSE(QFileInfo::exists(tree.Expand(gone))) << gone;
+    // No part file is left anywhere in the tree.
+    QStringList parts;
+    QDirIterator it(tree.Root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const QString f = it.next(); f.contains("corvo-part"))
+            parts << f;
+    EXPECT_TRUE(parts.isEmpty()) << parts.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NothingLost, ::testing::Range<size_t>(0, Cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(Cases()[info.param].Name);
+                         });
+
+} // namespace
