@@ -227,14 +227,15 @@ TEST_F(ConsoleRunE2E, RunsThatMustNotWriteWhereTheyWereNotAsked)
          "corvo: LogFile " + Dir.Path() + "missing/run.log could not be written: ",
          "",
          {}},
+        // The deck fails, and a console run names each failed file on standard error.
         {"target as a file: address",
          {"-PSource=" + deck + ",Target=file://" + Out + logOption},
-         "",
+         "corvo: failed: " + deck + ": ",
          "",
          {Work + "file:"}},
         {"source folder named https_backup stays a console run",
          {"-PSource=" + Dir.Path() + "https_backup/*.pptx,Target=" + Out + logOption},
-         "",
+         "corvo: failed: " + Dir.Path() + "https_backup/",
          "",
          {Work + "file:"}},
     };
