@@ -19,6 +19,7 @@ const QString False = QStringLiteral("False");
 
 const QString Ms = QStringLiteral("ms");
 const QString Seconds = QStringLiteral("s");
+const QString Megabytes = QStringLiteral("MB");
 
 // One row per option: key, type, unit, default, meaning, origin.
 std::vector<TkxOptionSpec> MakeTable()
@@ -46,6 +47,7 @@ std::vector<TkxOptionSpec> MakeTable()
         {KxOpt::OldPPT, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", ".ppt sources become fresh .new.ppt files"), O::Design},
         {KxOpt::PPT2003, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "do not restart the presentation application for each file"), O::Design},
         {KxOpt::FileTimeout, T::Integer, Seconds, QString::number(KxDefaultFileTimeoutSeconds), QT_TRANSLATE_NOOP("KxOptionTable", "seconds one document may take to open or save; 0 for no limit"), O::Corvo},
+        {KxOpt::OfficeMemoryLimit, T::Integer, Megabytes, QString::number(KxDefaultOfficeMemoryLimitMb), QT_TRANSLATE_NOOP("KxOptionTable", "resident memory an office process may use while it converts a file; 0 for no limit"), O::Corvo},
     };
     // clang-format on
 }
