@@ -358,9 +358,10 @@ TEST_F(EngineTest, AKilledOfficeFailsOneFileAndTheNextGetsAFreshOne)
 TEST_F(EngineTest, TheTimeLimitStopsAHungOfficeAndLeavesNoPartialFile)
 {
     const TkxVariant app = App();
-    AutoPut(app, QStringLiteral("FileTimeout"), int32_t(1));
-    // A 97-2003 deck is in the office from "Open" on.
+    // A 97-2003 deck is in the office from "Open" on; the start and the load may take their
+    // time on a busy machine, the save may not.
     const TkxVariant deck = Open(Sample("notes.ppt"));
+    AutoPut(app, QStringLiteral("FileTimeout"), int32_t(1));
     const QList<pid_t> hung = OfficeProcesses();
     ASSERT_EQ(hung.size(), 1);
     // A stopped process answers nothing, like an office stuck in a document.
