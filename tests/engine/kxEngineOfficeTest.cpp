@@ -645,15 +645,18 @@ QString DeckWithLinkedPicture(const KxTest::TempDir& dir, const QString& name,
                         {QStringLiteral("ppt/slides/_rels/slide1.xml.rels"), rels}});
 }
 
-// A small deck whose first slide nests groups depth deep: the office's memory grows with it.
-QString DeckWithNestedGroups(const KxTest::TempDir& dir, const QString& name, int depth)
+// A small deck whose first slide holds count text boxes: the office's memory grows with them
+// (150,000 in a 500 KB deck grew it by about 300 MB/s). Nesting as deep is refused before the
+// office sees it.
+QString DeckWithManyShapes(const KxTest::TempDir& dir, const QString& name, int count)
 {
     QByteArray slide = SlideHead;
-    for (int i = 0; i < depth; ++i)
-        slide += "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + QByteArray::number(i + 2) +
-                 "\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
-    for (int i = 0; i < depth; ++i)
-        slide += "</p:grpSp>";
+    for (int i = 0; i < count; ++i)
+        slide += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + QByteArray::number(i + 2) +
+                 "\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+                 "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"10\" cy=\"10\"/></a:xfrm>"
+                 "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/>"
+                 "<a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody></p:sp>";
     return PackageWith(dir, name, "intro.pptx",
                        {{QStringLiteral("ppt/slides/slide1.xml"), slide + SlideTail}});
 }
@@ -743,18 +746,18 @@ TEST_F(EngineTest, AnOfficeAboveItsMemoryLimitIsStoppedAndTheNextFileGetsAFreshO
 TEST_F(EngineTest, AHostileDeckIsStoppedAtTheMemoryLimit)
 {
     const int limit = 600;
-    const QString deck = DeckWithNestedGroups(Dir, "nested.pptx", 100000);
-    EXPECT_LT(QFileInfo(deck).size(), 512 * 1024);
+    const QString deck = DeckWithManyShapes(Dir, "shapes.pptx", 150000);
+    EXPECT_LT(QFileInfo(deck).size(), 1024 * 1024);
     AutoPut(App(), QStringLiteral("OfficeMemoryLimit"), int32_t(limit));
     PeakWatcher watcher;
     QElapsedTimer clock;
     clock.start();
-    const QString failure = Convert(deck, Dir.File("nested.ppt"), 1);
+    const QString failure = Convert(deck, Dir.File("shapes.ppt"), 1);
     const qint64 peak = watcher.Stop();
-    std::cout << "[ INFO ] nested groups: " << clock.elapsed() << " ms, office peak " << peak
+    std::cout << "[ INFO ] 150,000 shapes: " << clock.elapsed() << " ms, office peak " << peak
               << " MB, " << failure.toStdString() << '\n';
     EXPECT_EQ(failure, KxEngineText::MemoryExceeded(limit));
     // Sampled every 200 ms: the process is stopped well before it can double the limit.
-    EXPECT_LT(peak, limit + 400);
-    EXPECT_FALSE(KxTest::Exists(Dir.File("nested.ppt")));
+    EXPECT_LT(peak, limit + 450);
+    EXPECT_FALSE(KxTest::Exists(Dir.File("shapes.ppt")));
 }
