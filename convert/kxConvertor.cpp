@@ -81,6 +81,21 @@ TkxConvertor::TkxConvertor(std::shared_ptr<TkxBatch> batch, int count, TkxNodeEv
     // Each constructor makes the next one, so the chain is bounded to keep the recursion short.
     if (count > 1)
         Next = MakeConvertor(Batch, std::min(count, MaxConvertors) - 1, OnNodeDone);
+    // Each constructor hands its share to the rest of the chain, so the first one's is kept.
+    Share->Length = ChainLength();
+    for (TkxConvertor* c = Next.get(); c; c = c->Next.get())
+        c->Share = Share;
+}
+
+bool TkxConvertor::Retire()
+{
+    if (Retired)
+        return false;
+    Retired = true;
+    if (Share->Retired.fetch_add(1) + 1 >= Share->Length)
+        return true;
+    Terminate();
+    return false;
 }
 
 TkxConvertor::~TkxConvertor() = default;

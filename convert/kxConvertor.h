@@ -59,6 +59,11 @@ public:
     // count the constructor received, 0 or below for a chain of one).
     int ChainLength() const;
 
+    // Takes this convertor out of the run: it takes no more files. Returns true when every
+    // convertor of the chain has been taken out, and this one was the last: it must then
+    // finish the files that are left, since no other convertor will.
+    bool Retire();
+
     int32_t ChainCount = 0;
     std::shared_ptr<TkxConvertor> Next;
     TkxNodeEvent OnNodeDone;
@@ -127,8 +132,16 @@ private:
     friend class TkxClaimTurn;
     void MarkEnded();
 
+    // What the convertors of one chain share: how many have been taken out of the run.
+    struct TkxChainShare {
+        std::atomic<int> Retired{0};
+        int Length = 1;
+    };
+
     std::mutex EventMutex;
     TkxEvent OnFinish;
+    std::shared_ptr<TkxChainShare> Share = std::make_shared<TkxChainShare>();
+    bool Retired = false;
 
     std::mutex EndMutex;
     std::condition_variable EndSignal;

@@ -8,6 +8,7 @@
 #include "kxProject.h"
 
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -30,6 +31,9 @@ QString MessageOf(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const EKxError*>(&error))
         return own->message();
+    // Never the library's bare word as the only reason.
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return KxCorvoText::OutOfMemory;
     return QString::fromUtf8(error.what());
 }
 
@@ -77,14 +81,31 @@ QString TkxCorvo::AdjustTargetName(const QString& path)
     return path;
 }
 
+void TkxCorvo::Fail(TkxBatch* batch, TkxNode* node, const QString& message)
+{
+    const QString text = message.trimmed().isEmpty() ? KxCorvoText::NoReason : message;
+    node->Result = text;
+    node->State = TkxNode::Failure;
+    batch->AddFailure(text);
+}
+
 void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
 {
+    if (!ChainOut.isEmpty()) {
+        Fail(batch, node, ChainOut);
+        return;
+    }
     const QString source = node->FileName;
+    CreationError.clear();
     // Opened this early so that HasMacros can answer while the target is computed; whatever
     // fails here is decided again by the main part.
     try {
         if (!IsPPT2003())
             StartApp();
+    } catch (const std::exception& error) {
+        CreationError = MessageOf(error);
+    }
+    try {
         if (AppVersion >= FirstXmlVersion)
             OpenPresentation(source);
     } catch (const std::exception&) {
@@ -99,12 +120,32 @@ void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
             batch->AddSuccess();
         }
     } catch (const std::exception& error) {
-        const QString message = MessageOf(error);
-        node->Result = message;
-        node->State = TkxNode::Failure;
-        batch->AddFailure(message);
+        Fail(batch, node, MessageOf(error));
+        RetireWhenEngineCannotStart(node->Result);
     }
     ClosePresentation();
+}
+
+void TkxCorvo::RetireWhenEngineCannotStart(const QString& message)
+{
+    int32_t failures = 0;
+    try {
+        if (App.IsObject())
+            failures = AutoGet(App, QStringLiteral("StartFailures")).ToInt();
+    } catch (const std::exception&) {
+        // An application that does not count its starts never takes a convertor out.
+    }
+    if (failures >= 2 && Retire())
+        ChainOut = message;
+}
+
+QString TkxCorvo::RouteNotTaken() const
+{
+    if (!CreationError.isEmpty())
+        return CreationError;
+    if (AppVersion > 0)
+        return KxCorvoText::TooOld(AppVersion);
+    return IsPPT2003() ? KxCorvoText::NotUsed : KxCorvoText::NoReason;
 }
 
 void TkxCorvo::SaveTarget(TkxBatch* batch, const QString& source, const QString& target)
@@ -113,10 +154,22 @@ void TkxCorvo::SaveTarget(TkxBatch* batch, const QString& source, const QString&
     // An existing target stays until a new file takes its place: every route writes a part file
     // and renames it over the target when it is complete.
     QString firstError;
+    // Whether the application itself failed (its text says enough) or was never reached (the
+    // fallback's reason is added to say what was tried).
+    bool applicationFailed = false;
     try {
         // An old application cannot write the XML formats; the external converters do it.
         if (AppVersion < FirstXmlVersion && !IsOldPPT())
-            throw EKxError(QString());
+            throw EKxError(RouteNotTaken());
+        if (!App.IsObject()) {
+            try {
+                StartApp();
+            } catch (const std::exception& error) {
+                CreationError = MessageOf(error);
+                throw;
+            }
+        }
+        applicationFailed = true;
         OpenPresentation(source);
         RetargetLinks(KxPaths::ExtractFileExt(source), KxPaths::ExtractFileExt(target));
         AutoCall(Presentation, QStringLiteral("SaveAs"), {target, saveFormat});
@@ -132,16 +185,23 @@ void TkxCorvo::SaveTarget(TkxBatch* batch, const QString& source, const QString&
             std::lock_guard lock(batch->LockObject());
             RunMoc(source, target);
             return;
-        } catch (const std::exception&) {
-            // Its own texts are not passed on.
+        } catch (const std::exception& error) {
+            // Its own texts are passed on only when the application was never reached.
+            if (saveFormat == SaveAsPresentation)
+                throw EKxError(applicationFailed ? firstError
+                                                 : KxCorvoText::Both(firstError, MessageOf(error)));
         }
-        if (saveFormat == SaveAsPresentation)
-            throw EKxError(firstError);
     } else if (saveFormat == SaveAsPresentation) {
         // Only the compatibility converter writes the 97-2003 format.
         throw EKxError(WithReason(firstError, KxRouteText::NoMocConfigured));
     }
     if (!ToolInstalled(Tovex))
         throw EKxError(WithReason(firstError, KxRouteText::NoTovexInstalled.arg(ToolPath(Tovex))));
-    RunTovex(source, target);
+    try {
+        RunTovex(source, target);
+    } catch (const std::exception& error) {
+        // The tool's own text says what failed last; a route never reached is named first.
+        throw EKxError(applicationFailed ? MessageOf(error)
+                                         : KxCorvoText::Both(firstError, MessageOf(error)));
+    }
 }

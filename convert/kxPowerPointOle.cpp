@@ -123,10 +123,15 @@ void TkxPowerPointOle::StartApp()
         AutoPut(App, QStringLiteral("DisplayAlerts"), AlertsNone);
     } catch (const std::exception&) {
     }
-    // The engine's limit for one document; a provider that does not know it simply refuses.
+    // The engine's limits for one document; a provider that does not know them simply refuses.
     try {
         if (Project)
             AutoPut(App, QStringLiteral("FileTimeout"), Project->GetFileTimeout());
+    } catch (const std::exception&) {
+    }
+    try {
+        if (Project)
+            AutoPut(App, QStringLiteral("OfficeMemoryLimit"), Project->GetOfficeMemoryLimit());
     } catch (const std::exception&) {
     }
 }

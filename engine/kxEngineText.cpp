@@ -50,7 +50,18 @@ QString ProcessEnded()
 
 QString CouldNotStart(const QString& detail)
 {
-    return WithDetail(QStringLiteral("The office process could not be started"), detail);
+    return WithDetail(QStringLiteral("The office could not be started"), detail);
+}
+
+QString NoEngine(const QString& detail)
+{
+    return WithDetail(QStringLiteral("No presentation engine"), detail);
+}
+
+QString MemoryExceeded(int megabytes)
+{
+    return QStringLiteral("The office process needed more than %1 MB and was stopped")
+        .arg(megabytes);
 }
 
 QString NoPresentationOpen()

@@ -14,6 +14,9 @@ QString CouldNotWrite(const QString& detail = {});
 QString TimedOut(int seconds);
 QString ProcessEnded();
 QString CouldNotStart(const QString& detail);
+// The application cannot be created at all (the office is not installed).
+QString NoEngine(const QString& detail);
+QString MemoryExceeded(int megabytes);
 QString NoPresentationOpen();
 QString UnknownFormat(int format);
 QString IndexOutOfRange(int index, int count);

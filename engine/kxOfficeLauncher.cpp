@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -28,6 +29,9 @@ struct TCommand {
     std::vector<char*> Argv;
     std::vector<std::string> EnvStrings;
     std::vector<char*> Envp;
+    // The maps that make this user the same user inside a new user namespace.
+    std::string UidMap;
+    std::string GidMap;
 };
 
 TCommand MakeCommand(const QString& program, const QStringList& args, const QStringList& extraEnv)
@@ -55,7 +59,35 @@ TCommand MakeCommand(const QString& program, const QStringList& args, const QStr
     for (std::string& s : c.EnvStrings)
         c.Envp.push_back(s.data());
     c.Envp.push_back(nullptr);
+    c.UidMap = std::to_string(getuid()) + ' ' + std::to_string(getuid()) + " 1\n";
+    c.GidMap = std::to_string(getgid()) + ' ' + std::to_string(getgid()) + " 1\n";
     return c;
+}
+
+// Async-signal-safe: open, write, close.
+bool WriteFile(const char* path, const std::string& text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    return ok;
+}
+
+// A network namespace of its own holds only a loopback interface that is down: the process
+// can reach no address at all, not even this machine's. A user who may not make one directly
+// usually may inside a user namespace of their own, mapped to themselves. Where neither is
+// permitted the process runs in the common namespace (the profile's settings still hold).
+void LeaveTheNetwork(const TCommand& c)
+{
+    if (unshare(CLONE_NEWNET) == 0)
+        return;
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return;
+    WriteFile("/proc/self/setgroups", "deny");
+    WriteFile("/proc/self/uid_map", c.UidMap);
+    WriteFile("/proc/self/gid_map", c.GidMap);
 }
 
 void CloseFrom(int first, int keep)
@@ -73,6 +105,7 @@ void CloseFrom(int first, int keep)
 // Runs in the child between fork and exec: async-signal-safe calls only.
 [[noreturn]] void ExecChild(const TCommand& c, pid_t parent, int errorPipe)
 {
+    LeaveTheNetwork(c);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);

@@ -21,7 +21,8 @@ using KxUnoRuntime::ToQ;
 using KxUnoRuntime::ToU;
 
 namespace {
-constexpr int StartLimitMs = 60000;
+// How long a start may take when the file has no time limit of its own.
+constexpr int UnlimitedStartMs = 60000;
 constexpr int ConnectPauseMs = 10;
 constexpr int QuitLimitMs = 5000;
 constexpr int QuitGraceMs = 3000;
@@ -78,7 +79,16 @@ void TkxOfficeSession::EnsureRunning()
         return;
     if (Process)
         Shutdown(false);
-    Start();
+    const auto began = std::chrono::steady_clock::now();
+    try {
+        Start();
+    } catch (const EKxError&) {
+        ++StartFailuresInRow;
+        throw;
+    }
+    StartFailuresInRow = 0;
+    StartSpent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
 }
 
 void TkxOfficeSession::PrepareForDocument()
@@ -117,9 +127,11 @@ void IgnoreBrokenPipes()
 void TkxOfficeSession::Start()
 {
     IgnoreBrokenPipes();
-    const auto local = KxUnoRuntime::LocalContext();
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(TimeoutSeconds > 0 ? TimeoutSeconds * 1000 : UnlimitedStartMs);
     TkxOfficeWorkspace& workspace = TkxOfficeWorkspace::Instance();
-    Instance = workspace.NewInstance();
+    Instance = workspace.NewInstance(deadline);
     ++CurrentGeneration;
     DocumentsServed = 0;
     OpenDocuments = 0;
@@ -131,31 +143,10 @@ void TkxOfficeSession::Start()
              QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext")
                  .arg(Instance->PipeName),
              QStringLiteral("-env:UserInstallation=") + FileUrl(Instance->ProfileFolder)},
-            {QStringLiteral("TMPDIR=") + Instance->TempFolder}));
+            QStringList{QStringLiteral("TMPDIR=") + Instance->TempFolder} +
+                TkxOfficeWorkspace::NoNetworkEnvironment()));
         workspace.RecordProcess(*Instance, Process->ProcessId());
-        const auto connector = connection::Connector::create(local);
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(StartLimitMs);
-        uno::Reference<connection::XConnection> pipe;
-        while (!pipe.is()) {
-            try {
-                pipe = connector->connect(rtl::OUString("pipe,name=") + ToU(Instance->PipeName));
-            } catch (const connection::NoConnectException&) {
-                if (!Process->IsRunning())
-                    throw EKxError(KxEngineText::CouldNotStart(
-                        QStringLiteral("the office process ended during start-up")));
-                if (std::chrono::steady_clock::now() > deadline)
-                    throw EKxError(KxEngineText::CouldNotStart(
-                        QStringLiteral("the office process did not answer")));
-                std::this_thread::sleep_for(std::chrono::milliseconds(ConnectPauseMs));
-            }
-        }
-        Bridge = bridge::BridgeFactory::create(local)->createBridge(
-            rtl::OUString(), rtl::OUString("urp"), pipe, nullptr);
-        uno::Reference<uno::XComponentContext> remote(
-            Bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
-            uno::UNO_QUERY_THROW);
-        DesktopRef = frame::Desktop::create(remote);
+        Connect(deadline);
     } catch (const uno::Exception& e) {
         Shutdown(false);
         throw EKxError(KxEngineText::CouldNotStart(ToQ(e.Message)));
@@ -163,6 +154,49 @@ void TkxOfficeSession::Start()
         Shutdown(false);
         throw;
     }
+}
+
+void TkxOfficeSession::Connect(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto local = KxUnoRuntime::LocalContext();
+    const auto connector = connection::Connector::create(local);
+    uno::Reference<connection::XConnection> pipe;
+    const auto limitText = [&] {
+        return QStringLiteral("the office process did not answer within %1 s")
+            .arg(TimeoutSeconds > 0 ? TimeoutSeconds : UnlimitedStartMs / 1000);
+    };
+    while (!pipe.is()) {
+        try {
+            pipe = connector->connect(rtl::OUString("pipe,name=") + ToU(Instance->PipeName));
+        } catch (const connection::NoConnectException&) {
+            if (!Process->IsRunning())
+                throw EKxError(KxEngineText::CouldNotStart(
+                    QStringLiteral("the office process ended during start-up")));
+            if (steady_clock::now() > deadline)
+                throw EKxError(KxEngineText::CouldNotStart(limitText()));
+            std::this_thread::sleep_for(milliseconds(ConnectPauseMs));
+        }
+    }
+    // An office that took the connection may still never answer: the rest of the start runs
+    // under what is left of the limit.
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    TkxOfficeProcess* process = Process.get();
+    Watchdog.Arm(std::max(left, milliseconds(1)), [process] { process->Kill(); });
+    try {
+        Bridge = bridge::BridgeFactory::create(local)->createBridge(
+            rtl::OUString(), rtl::OUString("urp"), pipe, nullptr);
+        uno::Reference<uno::XComponentContext> remote(
+            Bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
+            uno::UNO_QUERY_THROW);
+        DesktopRef = frame::Desktop::create(remote);
+    } catch (const uno::Exception&) {
+        if (Watchdog.Disarm() != TkxWatchdog::TFired::No)
+            throw EKxError(KxEngineText::CouldNotStart(limitText()));
+        throw;
+    }
+    if (Watchdog.Disarm() != TkxWatchdog::TFired::No)
+        throw EKxError(KxEngineText::CouldNotStart(limitText()));
 }
 
 void TkxOfficeSession::Shutdown(bool graceful)
@@ -203,16 +237,32 @@ void TkxOfficeSession::Shutdown(bool graceful)
 
 void TkxOfficeSession::Arm()
 {
+    using namespace std::chrono;
     TkxOfficeProcess* process = Process.get();
-    Watchdog.Arm(std::chrono::seconds(TimeoutSeconds), [process] { process->Kill(); });
+    // A start counts against the limit of the call that needed it.
+    milliseconds limit = seconds(TimeoutSeconds);
+    if (TimeoutSeconds > 0)
+        limit = std::max(limit - StartSpent, milliseconds(1));
+    StartSpent = milliseconds(0);
+    std::function<bool()> overMemory;
+    if (MemoryLimitMb > 0)
+        overMemory = [pid = process->ProcessId(), kb = qint64(MemoryLimitMb) * 1024] {
+            return ResidentKb(pid) > kb;
+        };
+    Watchdog.Arm(
+        limit, [process] { process->Kill(); }, overMemory);
 }
 
-void TkxOfficeSession::Fail(bool fired, bool disposed, const QString& message,
+void TkxOfficeSession::Fail(TkxWatchdog::TFired fired, bool disposed, const QString& message,
                             const std::function<QString(const QString&)>& failureText)
 {
-    if (fired) {
+    if (fired == TkxWatchdog::TFired::TimedOut) {
         Shutdown(false);
         throw EKxError(KxEngineText::TimedOut(TimeoutSeconds));
+    }
+    if (fired == TkxWatchdog::TFired::CheckFailed) {
+        Shutdown(false);
+        throw EKxError(KxEngineText::MemoryExceeded(MemoryLimitMb));
     }
     if (disposed || !Process || !Process->IsRunning()) {
         Shutdown(false);

@@ -34,7 +34,8 @@ public:
     // The session of the calling thread; a new one when the thread has none or quit it.
     static std::shared_ptr<TkxOfficeSession> ForThisThread();
 
-    // Starts the office process when none runs. Raises EKxError(CouldNotStart).
+    // Starts the office process when none runs. The start counts against the time limit of the
+    // call that needs it. Raises EKxError(CouldNotStart).
     void EnsureRunning();
     // Before a document is loaded: recycles a process that has served its share of documents or
     // grown too large, and starts one when none runs.
@@ -44,6 +45,11 @@ public:
 
     int FileTimeout() const { return TimeoutSeconds; }
     void SetFileTimeout(int seconds) { TimeoutSeconds = seconds < 0 ? 0 : seconds; }
+    // Megabytes of resident memory the process may use while it works; 0 for no limit.
+    int MemoryLimit() const { return MemoryLimitMb; }
+    void SetMemoryLimit(int megabytes) { MemoryLimitMb = megabytes < 0 ? 0 : megabytes; }
+    // How many starts of the office have failed since the last one that succeeded.
+    int StartFailures() const { return StartFailuresInRow; }
     // Each start of a process begins a new generation; documents of an older one are gone.
     unsigned Generation() const { return CurrentGeneration; }
     // Whether the process of that generation still runs.
@@ -66,9 +72,10 @@ public:
 
 private:
     void Start();
+    void Connect(std::chrono::steady_clock::time_point deadline);
     void Shutdown(bool graceful);
     void Arm();
-    [[noreturn]] void Fail(bool fired, bool disposed, const QString& message,
+    [[noreturn]] void Fail(TkxWatchdog::TFired fired, bool disposed, const QString& message,
                            const std::function<QString(const QString&)>& failureText);
     bool ProcessTooLarge() const;
 
@@ -78,6 +85,10 @@ private:
     css::uno::Reference<css::frame::XDesktop2> DesktopRef;
     TkxWatchdog Watchdog;
     int TimeoutSeconds = KxDefaultFileTimeoutSeconds;
+    int MemoryLimitMb = KxDefaultOfficeMemoryLimitMb;
+    int StartFailuresInRow = 0;
+    // What the last start took of the time limit of the call that needed it.
+    std::chrono::milliseconds StartSpent{0};
     int OpenDocuments = 0;
     int DocumentsServed = 0;
     unsigned CurrentGeneration = 0;
@@ -89,17 +100,18 @@ auto TkxOfficeSession::Run(F&& call, const std::function<QString(const QString&)
     -> std::invoke_result_t<F>
 {
     EnsureRunning();
-    const unsigned generation = CurrentGeneration;
     Arm();
     try {
+        // A process stopped just as the call returned is gone all the same: the file fails
+        // with the reason it was stopped for.
         if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
             call();
-            if (Watchdog.Disarm() && generation == CurrentGeneration)
-                Shutdown(false);
+            if (const auto fired = Watchdog.Disarm(); fired != TkxWatchdog::TFired::No)
+                Fail(fired, false, {}, failureText);
         } else {
             auto result = call();
-            if (Watchdog.Disarm() && generation == CurrentGeneration)
-                Shutdown(false);
+            if (const auto fired = Watchdog.Disarm(); fired != TkxWatchdog::TFired::No)
+                Fail(fired, false, {}, failureText);
             return result;
         }
     } catch (const css::lang::DisposedException& e) {

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr int TemplateStartLimitMs = 120000;
 
 QString ReadText(const QString& path)
 {
@@ -91,6 +90,22 @@ QString SeededSettings()
                 QStringLiteral("Enabled"), QStringLiteral("false"));
     xcu += Item(QStringLiteral("/org.openoffice.Office.Recovery/RecoveryInfo"),
                 QStringLiteral("Enabled"), QStringLiteral("false"));
+    // A deck must not make the converting machine call out (a linked picture on an internal
+    // address): every protocol goes through a proxy on a loopback port where nothing listens.
+    // The office also runs without a network of its own where the system permits (see
+    // KxOfficeLauncher); this holds where it does not. Links stay links in what is written.
+    xcu += Item(QStringLiteral("/org.openoffice.Inet/Settings"), QStringLiteral("ooInetProxyType"),
+                QStringLiteral("1"));
+    for (const char* protocol : {"HTTP", "HTTPS", "FTP"}) {
+        xcu += Item(QStringLiteral("/org.openoffice.Inet/Settings"),
+                    QStringLiteral("ooInet%1ProxyName").arg(QLatin1String(protocol)),
+                    QStringLiteral("127.0.0.1"));
+        xcu += Item(QStringLiteral("/org.openoffice.Inet/Settings"),
+                    QStringLiteral("ooInet%1ProxyPort").arg(QLatin1String(protocol)),
+                    QString::number(TkxOfficeWorkspace::ClosedPort));
+    }
+    xcu += Item(QStringLiteral("/org.openoffice.Inet/Settings"), QStringLiteral("ooInetNoProxy"),
+                QString());
     // Decks are converted, never run: their macros stay inert.
     xcu += Item(QStringLiteral("/org.openoffice.Office.Common/Security/Scripting"),
                 QStringLiteral("MacroSecurityLevel"), QStringLiteral("3"));
@@ -190,6 +205,17 @@ QString TkxOfficeWorkspace::ProgramFolder()
     return fromEnv.isEmpty() ? QStringLiteral(KX_OFFICE_PROGRAM_DIR) : fromEnv;
 }
 
+QStringList TkxOfficeWorkspace::NoNetworkEnvironment()
+{
+    const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort);
+    QStringList env;
+    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY",
+                             "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"})
+        env << QLatin1String(name) + u'=' + proxy;
+    env << QStringLiteral("no_proxy=") << QStringLiteral("NO_PROXY=");
+    return env;
+}
+
 QString TkxOfficeWorkspace::OfficeBinary()
 {
     return ProgramFolder() + QStringLiteral("/soffice.bin");
@@ -248,7 +274,8 @@ int TkxOfficeWorkspace::CleanStale(const QString& root)
     return removed;
 }
 
-void TkxOfficeWorkspace::BuildTemplate(const QString& target)
+void TkxOfficeWorkspace::BuildTemplate(const QString& target,
+                                       std::chrono::steady_clock::time_point deadline)
 {
     const QString build = RunFolder + QStringLiteral("/template-build");
     QDir(build).removeRecursively();
@@ -265,11 +292,16 @@ void TkxOfficeWorkspace::BuildTemplate(const QString& target)
          QStringLiteral("--nolockcheck"), QStringLiteral("--terminate_after_init"),
          QStringLiteral("-env:UserInstallation=") + FileUrl(build + QStringLiteral("/profile"))},
         {QStringLiteral("TMPDIR=") + build + QStringLiteral("/tmp")}));
-    const bool ended = office.WaitFor(TemplateStartLimitMs);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const bool ended = office.WaitFor(int(std::max<qint64>(left.count(), 1)));
     office.Stop(0);
     QFile::remove(ProfilePipeSocketPath(build + QStringLiteral("/profile")));
-    if (!ended)
-        throw EKxError(KxEngineText::CouldNotStart(QStringLiteral("the first start did not end")));
+    if (!ended) {
+        QDir(build).removeRecursively();
+        throw EKxError(KxEngineText::CouldNotStart(
+            QStringLiteral("the first start of the office did not end in time")));
+    }
     // Another run may have made the same template meanwhile; either copy is good.
     if (!QDir().rename(build + QStringLiteral("/profile"), target))
         QDir(build).removeRecursively();
@@ -278,18 +310,18 @@ void TkxOfficeWorkspace::BuildTemplate(const QString& target)
         throw EKxError(KxEngineText::CouldNotStart(QStringLiteral("no profile template")));
 }
 
-QString TkxOfficeWorkspace::TemplateFolder()
+QString TkxOfficeWorkspace::TemplateFolder(std::chrono::steady_clock::time_point deadline)
 {
     if (Template.isEmpty()) {
         const QString target = RootFolder + QStringLiteral("/template-") + TemplateKey();
         if (!QFileInfo(target + QStringLiteral("/user/registrymodifications.xcu")).isFile())
-            BuildTemplate(target);
+            BuildTemplate(target, deadline);
         Template = target;
     }
     return Template;
 }
 
-TkxOfficeInstance TkxOfficeWorkspace::NewInstance()
+TkxOfficeInstance TkxOfficeWorkspace::NewInstance(std::chrono::steady_clock::time_point deadline)
 {
     std::lock_guard lock(Mutex);
     if (!Prepared) {
@@ -300,7 +332,7 @@ TkxOfficeInstance TkxOfficeWorkspace::NewInstance()
     if (!QDir().mkpath(RunFolder))
         throw EKxError(
             KxEngineText::CouldNotStart(QStringLiteral("cannot create %1").arg(RunFolder)));
-    const QString profileTemplate = TemplateFolder();
+    const QString profileTemplate = TemplateFolder(deadline);
     const int n = ++Next;
     TkxOfficeInstance instance;
     instance.Folder = RunFolder + QStringLiteral("/office-%1").arg(n);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 
 #include <sys/types.h>
@@ -22,9 +23,16 @@ class TkxOfficeWorkspace {
 public:
     static TkxOfficeWorkspace& Instance();
 
+    // The loopback port the office's proxy settings name for every protocol: a port nothing
+    // serves, so that every fetch fails at once.
+    static constexpr int ClosedPort = 1;
+    // The environment that points other fetchers the same way.
+    static QStringList NoNetworkEnvironment();
+
     QString Root() const { return RootFolder; }
-    // A fresh folder with a copy of the seeded profile. Raises EKxError(CouldNotStart).
-    TkxOfficeInstance NewInstance();
+    // A fresh folder with a copy of the seeded profile, made by the deadline (a first start of
+    // the office lays out the template). Raises EKxError(CouldNotStart).
+    TkxOfficeInstance NewInstance(std::chrono::steady_clock::time_point deadline);
     // Notes which process uses the instance, so that a later run can end it if this program
     // is killed before it could.
     void RecordProcess(const TkxOfficeInstance& instance, pid_t pid);
@@ -46,8 +54,8 @@ public:
 
 private:
     TkxOfficeWorkspace();
-    QString TemplateFolder();
-    void BuildTemplate(const QString& target);
+    QString TemplateFolder(std::chrono::steady_clock::time_point deadline);
+    void BuildTemplate(const QString& target, std::chrono::steady_clock::time_point deadline);
 
     std::mutex Mutex;
     QString RootFolder;

@@ -2,10 +2,15 @@
 
 #include "kxPptPresentation.h"
 
+#include <QFileInfo>
+
 TkxPptApplication::TkxPptApplication() : Session(TkxOfficeSession::ForThisThread())
 {
-    // Creation fails when no office can run, so that the convertor takes its other routes.
-    Session->EnsureRunning();
+    // Creation fails when there is no office, so that the convertor takes its other routes.
+    // The office is started when a file needs it, under that file's time limit.
+    if (!QFileInfo(TkxOfficeWorkspace::OfficeBinary()).isExecutable())
+        throw EKxError(
+            KxEngineText::NoEngine(QStringLiteral("LibreOffice Impress is not installed")));
 }
 
 TkxVariant TkxPptApplication::Get(const QString& member)
@@ -25,6 +30,11 @@ TkxVariant TkxPptApplication::Get(const QString& member)
         return DisplayAlerts;
     if (KxIsMember(member, "FileTimeout"))
         return int32_t(Session->FileTimeout());
+    if (KxIsMember(member, "OfficeMemoryLimit"))
+        return int32_t(Session->MemoryLimit());
+    // How many starts of the office failed in a row: a convertor stops taking files from it.
+    if (KxIsMember(member, "StartFailures"))
+        return int32_t(Session->StartFailures());
     if (KxIsMember(member, "Name"))
         return QStringLiteral("LibreOffice Impress");
     Unknown(member);
@@ -41,6 +51,8 @@ void TkxPptApplication::Put(const QString& member, const TkxVariant& value)
         DisplayAlerts = value.ToInt();
     else if (KxIsMember(member, "FileTimeout"))
         Session->SetFileTimeout(value.ToInt());
+    else if (KxIsMember(member, "OfficeMemoryLimit"))
+        Session->SetMemoryLimit(value.ToInt());
     else
         Unknown(member);
 }

@@ -99,10 +99,12 @@ QString FileKey(const QString& path)
            QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
-bool IsOfficeFailure(const QString& message, int timeoutSeconds)
+bool IsOfficeFailure(const QString& message, const TkxOfficeSession& session)
 {
     return message == KxEngineText::ProcessEnded() ||
-           message == KxEngineText::TimedOut(timeoutSeconds);
+           message == KxEngineText::TimedOut(session.FileTimeout()) ||
+           message == KxEngineText::MemoryExceeded(session.MemoryLimit()) ||
+           message.startsWith(KxEngineText::CouldNotStart({}));
 }
 
 } // namespace
@@ -342,7 +344,7 @@ std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& 
         deck->Load();
         return deck;
     } catch (const EKxError& e) {
-        if (IsOfficeFailure(e.message(), session->FileTimeout()))
+        if (IsOfficeFailure(e.message(), *session))
             LastFailedOpen = {key, e.message()};
         throw;
     }

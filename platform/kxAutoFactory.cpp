@@ -107,8 +107,13 @@ std::shared_ptr<IKxAutoObject> TkxAutoFactory::Create(const QString& progId)
             throw fail(InvalidClassString);
         return object;
     }
-    if (!entry)
-        throw fail(InvalidClassString);
+    if (!entry) {
+        // A provider that is there but cannot be loaded says why (a library it needs is missing).
+        std::lock_guard guard(D->Lock);
+        throw fail(D->PluginError.isEmpty()
+                       ? InvalidClassString
+                       : QStringLiteral("No presentation engine: ") + D->PluginError);
+    }
 
     char error[1024] = {0};
     const QByteArray id = progId.toUtf8();

@@ -20,3 +20,6 @@ using KxCreateAutoObjectFn = IKxAutoObject* (*)(const char* progIdUtf8, char* er
 // Seconds one document operation of the presentation engine may take when the program names no
 // limit ("FileTimeout"); the option table takes its default from here, so both sides agree.
 inline constexpr int KxDefaultFileTimeoutSeconds = 300;
+// Megabytes of resident memory an office process may use while it works when the program names
+// no limit ("OfficeMemoryLimit").
+inline constexpr int KxDefaultOfficeMemoryLimitMb = 2048;

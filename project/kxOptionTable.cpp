@@ -19,6 +19,7 @@ const QString False = QStringLiteral("False");
 
 const QString Ms = QStringLiteral("ms");
 const QString Seconds = QStringLiteral("s");
+const QString Megabytes = QStringLiteral("MB");
 
 // One row per option: key, type, unit, default, meaning, origin.
 std::vector<TkxOptionSpec> MakeTable()
@@ -47,6 +48,7 @@ std::vector<TkxOptionSpec> MakeTable()
         {KxOpt::PPT2003, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "do not restart the presentation application for each file"), O::Design},
         {KxOpt::FileTimeout, T::Integer, Seconds, QString::number(KxDefaultFileTimeoutSeconds), QT_TRANSLATE_NOOP("KxOptionTable", "seconds one document may take to open or save; 0 for no limit"), O::Corvo},
         {KxOpt::ExitCodeOnFailure, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "a console run ends with 1 when a file failed or the log could not be written, 2 when it could not start"), O::Corvo},
+        {KxOpt::OfficeMemoryLimit, T::Integer, Megabytes, QString::number(KxDefaultOfficeMemoryLimitMb), QT_TRANSLATE_NOOP("KxOptionTable", "resident memory an office process may use while it converts a file; 0 for no limit"), O::Corvo},
     };
     // clang-format on
 }

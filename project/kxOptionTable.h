@@ -29,6 +29,7 @@ inline const QString OldPPT = QStringLiteral("OldPPT");
 inline const QString PPT2003 = QStringLiteral("PPT2003");
 inline const QString FileTimeout = QStringLiteral("FileTimeout");
 inline const QString ExitCodeOnFailure = QStringLiteral("ExitCodeOnFailure");
+inline const QString OfficeMemoryLimit = QStringLiteral("OfficeMemoryLimit");
 } // namespace KxOpt
 
 // What an existing target gets ("IsOverwrite"): the values are the ones project files and

@@ -330,6 +330,12 @@ int32_t TkxProject::GetFileTimeout() const
     return seconds < 0 ? KxOptionTable::IntDefault(KxOpt::FileTimeout) : seconds;
 }
 
+int32_t TkxProject::GetOfficeMemoryLimit() const
+{
+    const int32_t megabytes = GetIntOption(KxOpt::OfficeMemoryLimit);
+    return megabytes < 0 ? KxOptionTable::IntDefault(KxOpt::OfficeMemoryLimit) : megabytes;
+}
+
 void TkxProject::BindControl(QObject* control)
 {
     BoundControls.push_back(TkxBoundControl{control, nullptr});

@@ -93,6 +93,7 @@ public:
     int32_t GetIntOption(const QString& key) const;
     // Seconds; 0 for no limit, and a negative or malformed value reads as the default.
     int32_t GetFileTimeout() const;
+    int32_t GetOfficeMemoryLimit() const;
 
     // Bound controls: the option key is the object name without its first character; the bound
     // property's name is the control's dynamic property "hint".

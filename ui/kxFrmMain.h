@@ -101,6 +101,8 @@ public:
     void AddSourceFile(const QString& name);
     void AutoRun();
     void AfterRun();
+    // "LogFile" names something a log must never replace; says why on standard error.
+    bool LogFileRefused();
     void UpdateTitle();
     void OpenSelected(bool folderOnly);
     void SaveList(const QString& fileName);

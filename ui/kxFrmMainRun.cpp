@@ -14,15 +14,19 @@
 #include "kxRunStatus.h"
 #include "kxShell.h"
 
+#include "kxLogFile.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <cstdio>
+
 namespace {
 bool IsAddress(const QString& source)
 {
-    return KxPaths::IsAddress(source);
+    return source.startsWith(QStringLiteral("http"));
 }
 } // namespace
 
@@ -154,11 +158,18 @@ void TkxFrmMain::aConvertExecute()
 {
     if (RunningCount > 0)
         return;
-    QString target = NormalizeTarget(eTarget->text());
+    // A "file:" address names its folder; made as typed it would be a folder named "file:".
+    QString target = NormalizeTarget(KxPaths::NormalizeFileAddress(eTarget->text()));
     if (target != eTarget->text())
         eTarget->setText(target);
     if (target.isEmpty()) {
         FocusControl(eTarget);
+        AfterRun();
+        return;
+    }
+    // An unattended run writes its log at the end: one that would replace a deck, a project or
+    // anything but a log does not start at all.
+    if (Project->GetRunAndClose() && LogFileRefused()) {
         AfterRun();
         return;
     }
@@ -318,6 +329,20 @@ void TkxFrmMain::OnFinish()
     KxGuard::Guarded([this] { AfterRun(); });
 }
 
+bool TkxFrmMain::LogFileRefused()
+{
+    const QString logFile = Project->GetOption(KxOpt::LogFile);
+    if (logFile.isEmpty())
+        return false;
+    const QString reason = KxLogFile::RefusalReason(logFile, *Project);
+    if (reason.isEmpty())
+        return false;
+    // No modal box: an unattended window must go on closing or repeating.
+    const QByteArray text = KxLogFile::RefusalMessage(logFile, reason).toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+    return true;
+}
+
 void TkxFrmMain::AutoRun()
 {
     if (Project->GetRunAndClose())
@@ -329,7 +354,7 @@ void TkxFrmMain::AfterRun()
     if (!Project->GetRunAndClose())
         return;
     const QString logFile = Project->GetOption(KxOpt::LogFile);
-    if (!logFile.isEmpty()) {
+    if (!logFile.isEmpty() && !LogFileRefused()) {
         // An unwritable log must not keep an unattended window from closing or repeating.
         try {
             SaveList(logFile);

@@ -12,6 +12,7 @@
 #include "kxProject.h"
 #include "kxReportQueue.h"
 #include "kxResultModel.h"
+#include "kxRunStatus.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -102,7 +103,8 @@ int main(int argc, char** argv)
         std::printf("longest event-loop stall while rows arrived: %lld ms\n",
                     static_cast<long long>(addStall));
 
-        // Phase 2: two convertors report every record done.
+        // Phase 2: two convertors report every record done, the status bar showing the run.
+        window.Status->RunStarted(0);
         beat.Reset();
         std::atomic<int> finished{0};
         clock.restart();
@@ -142,6 +144,8 @@ int main(int argc, char** argv)
                     static_cast<long long>(lastDone), static_cast<long long>(allDone - lastDone));
         std::printf("longest event-loop stall while results arrived: %lld ms\n",
                     static_cast<long long>(beat.LongestGap));
+        window.Status->RunEnded();
+        std::printf("status bar at the end: %s\n", qPrintable(window.Status->Text()));
         const bool ok = allShown - lastReport <= 2000 && addStall <= 100 &&
                         allDone - lastDone <= 2000 && beat.LongestGap <= 100;
         std::printf("goals (all rows within 2 s, no stall over 100 ms): %s\n",

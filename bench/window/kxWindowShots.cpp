@@ -1,5 +1,6 @@
 // Pictures of the window for a person to look at: the image list, the program's picture, the
-// main window in the middle of a run, the configuration dialog and the about box.
+// main window in the middle of a run and after it, the configuration dialog and the about box,
+// and window.png, the README's picture of the window after a run.
 // Usage: window_shots <output folder>   (run it under Xvfb: see shots.sh)
 
 #include "kxApp.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <condition_variable>
@@ -105,8 +105,9 @@ int main(int argc, char** argv)
     TkxApplication application(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
-    QTemporaryDir temp;
-    const QString root = temp.path() + u'/';
+    // A fixed folder, so that the paths in the pictures read the same at every run.
+    const QString root = QStringLiteral("/tmp/corvo-shots/");
+    QDir(root).removeRecursively();
     qputenv("CORVO_OPENER", "/bin/true");
 
     TkxApp app(root + QStringLiteral("corvo"), QString());
@@ -119,11 +120,11 @@ int main(int argc, char** argv)
     TkxMatch match;
     Match = &match;
 
-    const QString in = root + QStringLiteral("Quarterly reviews/");
+    const QString in = root + QStringLiteral("Talks/");
     const char* names[] = {"2021 Q1 results.pptx", "2021 Q2 results.pptx",  "Board meeting.ppt",
                            "broken export.pptx",   "Customer kickoff.pptx", "Roadmap 2022.pptx",
                            "Sales training.ppt",   "Team offsite.pptx",     "Town hall.pptx",
-                           "Welcome deck.ppt",     "Year in review.pptx"};
+                           "Welcome deck.ppt",     "Year in review.pptx",   "年度报告 2024.pptx"};
     QDir().mkpath(in);
     for (const char* name : names) {
         QFile file(in + QString::fromUtf8(name));
@@ -158,6 +159,15 @@ int main(int argc, char** argv)
         (void)QTest::qWaitFor([&] { return window.RunState() == TkxFrmMain::TRunState::Idle; });
         QTest::qWait(200);
         Save(window.grab(), out + QStringLiteral("/main-done.png"));
+        // The README's picture: the window after a run with one failure, small enough to keep.
+        window.resize(1200, 430);
+        window.lViewer->clearSelection();
+        QTest::qWait(200);
+        const QPixmap readme = window.grab();
+        if (!readme.save(out + QStringLiteral("/window.png"), "PNG", 0))
+            std::fprintf(stderr, "cannot write window.png\n");
+        else
+            std::printf("%s\n", qPrintable(out + QStringLiteral("/window.png")));
 
         TkxFrmCfg cfg(&window);
         cfg.show();
@@ -177,5 +187,6 @@ int main(int argc, char** argv)
     Project = nullptr;
     Info = nullptr;
     App = nullptr;
+    QDir(root).removeRecursively();
     return 0;
 }

@@ -74,12 +74,17 @@ TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter)
         << "start-up did not copy the converter where the registry points";
     const QStringList lines =
         QString::fromUtf8(KxTest::ReadBytes(log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QString noServer =
+        QStringLiteral("Invalid class string, ProgID: \"PowerPoint.Application\"; ");
     const QSet<QString> expected = {
         QStringLiteral("Success => %1a.pptx => %2a.ppt").arg(in, out),
         QStringLiteral("Success => %1b.pptm => %2b.ppt").arg(in, out),
         QStringLiteral("Success => %1c.ppt => %2c.pptx").arg(in, out),
-        QStringLiteral("Failure => %1empty.pptx => ").arg(in),
-        QStringLiteral("Failure => %1empty.ppt => Cnv2x Failed! Did you install .NET 2.0?").arg(in),
+        // No file fails without a reason: why the application was not used, then what the
+        // converter tried after it said.
+        QStringLiteral("Failure => %1empty.pptx => %2Convert Failed!").arg(in, noServer),
+        QStringLiteral("Failure => %1empty.ppt => %2Cnv2x Failed! Did you install .NET 2.0?")
+            .arg(in, noServer),
     };
     EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()), expected)
         << lines.join(u'\n').toStdString();

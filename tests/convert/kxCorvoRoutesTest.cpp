@@ -40,6 +40,8 @@ struct Route {
 const char* const CreateFailure = "Class not registered";
 const char* const CreateMessage = "Class not registered, ProgID: \"PowerPoint.Application\"";
 const char* const ToolMessage = "Cnv2x Failed! Did you install .NET 2.0?";
+const char* const TooOldThenMoc =
+    "The presentation application (version 9) cannot convert this file; Convert Failed!";
 
 // clang-format off
 const Route Routes[] = {
@@ -53,7 +55,7 @@ const Route Routes[] = {
     {"NewServerSaveAsFailsAlone",    16, false, false, false, false, "a.pptx", nullptr,    "Disk full",  "write", "write", "a.ppt",      2, "Disk full", 1, false, false, true},
     {"NewServerOpenFailsAlone",      16, false, false, false, false, "b.ppt",  "Damaged",  nullptr,      "write", "write", "b.pptx",     2, "Damaged",   0, false, false, true},
     {"OldServerPptxToMoc",           11, false, false, false, false, "a.pptx", nullptr,    nullptr,      "write", "write", "a.ppt",      1, AsTarget,  0, true,  false, true},
-    {"OldServerPptxMocFailsEmpty",    9, false, false, false, false, "a.pptx", nullptr,    nullptr,      "none",  "write", "a.ppt",      2, "",        0, true,  false, true},
+    {"OldServerPptxMocFailsSaysWhy",  9, false, false, false, false, "a.pptx", nullptr,    nullptr,      "none",  "write", "a.ppt",      2, TooOldThenMoc, 0, true,  false, true},
     {"OldServerPptMocFailsTovex",    11, false, false, false, false, "b.ppt",  nullptr,    nullptr,      "none",  "write", "b.pptx",     1, AsTarget,  0, true,  true,  true},
     {"OldServerMacroWithoutAsking",  11, false, false, true,  false, "b.ppt",  nullptr,    nullptr,      "write", "write", "b.pptm",     1, AsTarget,  0, true,  false, true},
     {"OldServerOldPptSaves",         11, false, true,  false, false, "a.pptx", nullptr,    nullptr,      "write", "write", "a.ppt",      1, AsTarget,  1, false, false, true},
@@ -61,18 +63,18 @@ const Route Routes[] = {
     {"OldServerOldPptBothFail",      11, false, true,  false, false, "a.pptx", nullptr,    "No room",    "none",  "write", "a.ppt",      2, "No room", 1, true,  false, true},
     {"OldServerOldPptNewPptFails",    9, false, true,  false, false, "b.ppt",  nullptr,    "No room",    "none",  "write", "b.new.ppt",  2, "No room", 1, true,  false, true},
     {"NoServerPptxToMoc",       NoServer, false, false, false, false, "a.pptx", nullptr,    nullptr,      "write", "write", "a.ppt",      1, AsTarget,  0, true,  false, false},
-    {"NoServerNoMocSaysSo",     NoServer, false, false, false, false, "a.pptx", nullptr,    nullptr,      Missing, "write", "a.ppt",      2, NoMoc,     0, false, false, false},
+    {"NoServerNoMocSaysSo",     NoServer, false, false, false, false, "a.pptx", nullptr,    nullptr,      Missing, "write", "a.ppt",      2, "=create; no-moc", 0, false, false, false},
     {"NoServerNoMocTovex",      NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      Missing, "write", "b.pptx",     1, AsTarget,  0, false, true,  false},
-    {"NoServerBothWriteNothing",NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      "none",  "none",  "b.pptx",     2, ToolMessage, 0, true, true, false},
-    {"NoServerTovexMissing",    NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      "none",  Missing, "b.pptx",     2, NoTovex,   0, true,  false, false},
-    {"NoServerNothingInstalled",NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      Missing, Missing, "b.pptx",     2, NoTovex,   0, false, false, false},
-    {"Ppt2003NoMocSaysSo",           16, true,  false, false, false, "m.pptm", nullptr,    nullptr,      Missing, "write", "m.ppt",      2, NoMoc,     0, false, false, false},
+    {"NoServerBothWriteNothing",NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      "none",  "none",  "b.pptx",     2, "=create; tool", 0, true, true, false},
+    {"NoServerTovexMissing",    NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      "none",  Missing, "b.pptx",     2, "=create; no-tovex", 0, true,  false, false},
+    {"NoServerNothingInstalled",NoServer, false, false, false, false, "b.ppt",  nullptr,    nullptr,      Missing, Missing, "b.pptx",     2, "=create; no-tovex", 0, false, false, false},
+    {"Ppt2003NoMocSaysSo",           16, true,  false, false, false, "m.pptm", nullptr,    nullptr,      Missing, "write", "m.ppt",      2, "=ppt2003; no-moc", 0, false, false, false},
     {"Ppt2003NeverStartsServer",     16, true,  false, false, false, "a.pptx", nullptr,    nullptr,      "write", "write", "a.ppt",      1, AsTarget,  0, true,  false, false},
     {"Ppt2003MacroWithoutAsking",    16, true,  false, true,  true,  "b.ppt",  nullptr,    nullptr,      "none",  "write", "b.pptm",     1, AsTarget,  0, true,  true,  false},
     {"Ppt2003OldPptOpenStarts",      16, true,  true,  false, false, "a.pptx", nullptr,    nullptr,      "write", "write", "a.ppt",      1, AsTarget,  1, false, false, true},
     {"Ppt2003OldPptNewServerFails",  16, true,  true,  false, false, "a.pptx", nullptr,    "Locked",     "write", "write", "a.ppt",      2, "Locked",  1, false, false, true},
     {"Ppt2003OldPptOldServerFails",  11, true,  true,  false, false, "a.pptx", nullptr,    "Locked",     "write", "write", "a.ppt",      1, AsTarget,  1, true,  false, true},
-    {"Ppt2003OldPptNoServer",   NoServer, true,  true,  false, false, "a.pptx", nullptr,    nullptr,      "none",  "write", "a.ppt",      2, CreateMessage, 0, true, false, false},
+    {"Ppt2003OldPptNoServer",   NoServer, true,  true,  false, false, "a.pptx", nullptr,    nullptr,      "none",  "write", "a.ppt",      2, "=create; moc", 0, true, false, false},
     {"Ppt2003OldPptNoServerNoMoc",NoServer, true, true, false, false, "a.pptx", nullptr,    nullptr,      Missing, "write", "a.ppt",      2, "=create; no-moc", 0, false, false, false},
 };
 // clang-format on
@@ -93,8 +95,20 @@ protected:
             return noMoc;
         if (result == QLatin1String(NoTovex))
             return noTovex;
+        // A route that never reached the application names why first.
+        const QString create = QString::fromUtf8(CreateMessage) + QStringLiteral("; ");
+        const QString notUsed =
+            QStringLiteral("The presentation application is not used (PPT2003); ");
         if (result == QLatin1String("=create; no-moc"))
-            return QString::fromUtf8(CreateMessage) + QStringLiteral("; ") + noMoc;
+            return create + noMoc;
+        if (result == QLatin1String("=create; no-tovex"))
+            return create + noTovex;
+        if (result == QLatin1String("=create; tool"))
+            return create + QString::fromUtf8(ToolMessage);
+        if (result == QLatin1String("=create; moc"))
+            return create + QStringLiteral("Convert Failed!");
+        if (result == QLatin1String("=ppt2003; no-moc"))
+            return notUsed + noMoc;
         return result;
     }
 

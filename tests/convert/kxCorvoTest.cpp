@@ -150,19 +150,28 @@ struct Misbehaviour {
     const char* Result; // nullptr: the target path
 };
 
+// Without a presentation server, a failed file names why the server was not used, then what
+// the converter tried after it said.
+#define KX_NO_SERVER "Invalid class string, ProgID: \"PowerPoint.Application\"; "
+const char* const MocFailed = KX_NO_SERVER "Convert Failed!";
+const char* const ToolFailed = KX_NO_SERVER "Cnv2x Failed! Did you install .NET 2.0?";
+const char* const NoTool =
+    KX_NO_SERVER "No tovex converter is installed (expected <program folder>tovex/tovex.exe)";
+#undef KX_NO_SERVER
+
 // clang-format off
 const Misbehaviour Misbehaviours[] = {
-    {"MocMissing",           "a.pptx", "write",          false, true,  false, 2, ""},
-    {"MocNotExecutable",     "a.pptx", "write",          true,  false, false, 2, ""},
+    {"MocMissing",           "a.pptx", "write",          false, true,  false, 2, MocFailed},
+    {"MocNotExecutable",     "a.pptx", "write",          true,  false, false, 2, MocFailed},
     {"MocHangsAWhile",       "a.pptx", "sleep=300,write",true,  true,  false, 1, nullptr},
-    {"MocExitsNonZero",      "a.pptx", "exit=3,none",    true,  true,  false, 2, ""},
+    {"MocExitsNonZero",      "a.pptx", "exit=3,none",    true,  true,  false, 2, MocFailed},
     {"MocFailsCodeButWrote", "a.pptx", "exit=3,write",   true,  true,  false, 1, nullptr},
-    {"MocEmptyTarget",       "a.pptx", "empty",          true,  true,  false, 2, ""},
-    {"MocStaleTarget",       "a.pptx", "none",           true,  true,  true,  2, ""},
-    {"TovexMissing",         "b.ppt",  "write",          false, true,  false, 2, "No tovex converter is installed (expected <program folder>tovex/tovex.exe)"},
-    {"TovexNotExecutable",   "b.ppt",  "write",          true,  false, false, 2, "Cnv2x Failed! Did you install .NET 2.0?"},
-    {"TovexEmptyTarget",     "b.ppt",  "empty,exit=0",   true,  true,  false, 2, "Cnv2x Failed! Did you install .NET 2.0?"},
-    {"TovexStaleTarget",     "b.ppt",  "exit=1,none",    true,  true,  true,  2, "Cnv2x Failed! Did you install .NET 2.0?"},
+    {"MocEmptyTarget",       "a.pptx", "empty",          true,  true,  false, 2, MocFailed},
+    {"MocStaleTarget",       "a.pptx", "none",           true,  true,  true,  2, MocFailed},
+    {"TovexMissing",         "b.ppt",  "write",          false, true,  false, 2, NoTool},
+    {"TovexNotExecutable",   "b.ppt",  "write",          true,  false, false, 2, ToolFailed},
+    {"TovexEmptyTarget",     "b.ppt",  "empty,exit=0",   true,  true,  false, 2, ToolFailed},
+    {"TovexStaleTarget",     "b.ppt",  "exit=1,none",    true,  true,  true,  2, ToolFailed},
     {"TovexHangsAWhile",     "b.ppt",  "sleep=300",      true,  true,  false, 1, nullptr},
 };
 // clang-format on

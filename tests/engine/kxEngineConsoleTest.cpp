@@ -7,6 +7,7 @@
 #include "kxError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -185,4 +186,65 @@ TEST_F(EngineConsoleTest, AnOfficeKilledMidBatchFailsAtMostOneFileAndTheRestConv
     EXPECT_LE(failures, 1);
     // Nothing of the run is left running.
     EXPECT_TRUE(ProcessesWith(pipePrefix).isEmpty());
+}
+
+namespace {
+// An office program folder whose office never answers: started, it only sleeps.
+QString HungOffice(const KxTest::TempDir& dir)
+{
+    const QString folder = dir.File("hung-office/");
+    KxTest::WriteBytes(folder + "soffice.bin", "#!/bin/sh\nexec sleep 300\n");
+    QFile::setPermissions(folder + "soffice.bin", QFile::ReadOwner | QFile::ExeOwner);
+    return QDir::cleanPath(folder);
+}
+} // namespace
+
+TEST_F(EngineConsoleTest, AnOfficeThatNeverAnswersFailsTheRunWithinItsTimeLimit)
+{
+    const int decks = 16;
+    for (int i = 0; i < decks; ++i)
+        CopyIn(Sample(i % 2 ? "notes.ppt" : "intro.pptx"),
+               QStringLiteral("deck%1.%2").arg(i).arg(i % 2 ? "ppt" : "pptx"));
+    const QString office = HungOffice(Dir);
+    QStringList options = Options(2);
+    options[0] += QStringLiteral(",FileTimeout=5");
+
+    QElapsedTimer clock;
+    clock.start();
+    const KxTest::RunResult run =
+        KxTest::Run(Program, options, {{"CORVO_OFFICE_PROGRAM", office}}, {}, 120000);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(run.Finished);
+    // Each convertor gives its office two starts of 5 s; then every file left fails at once
+    // instead of costing its own 5 s.
+    EXPECT_LT(elapsed, 40000);
+
+    const QList<LogLine> log = ReadLog(Dir.Path() + "run.log");
+    ASSERT_EQ(log.size(), decks);
+    for (const LogLine& line : log) {
+        EXPECT_EQ(line.Word, "Failure") << line.Source.toStdString();
+        EXPECT_TRUE(line.Result.startsWith("The office could not be started: "))
+            << line.Result.toStdString();
+    }
+    EXPECT_TRUE(QDir(Dir.File("out/")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(ProcessesWith(office.toUtf8()).isEmpty()) << "a stand-in office was left running";
+}
+
+TEST_F(EngineConsoleTest, WithoutAnOfficeEveryFileSaysWhyAndWhatElseWasTried)
+{
+    CopyIn(Sample("intro.pptx"), "intro.pptx");
+    CopyIn(Sample("notes.ppt"), "notes.ppt");
+    const KxTest::RunResult run = KxTest::Run(
+        Program, Options(1), {{"CORVO_OFFICE_PROGRAM", Dir.File("no-office")}}, {}, 60000);
+    ASSERT_TRUE(run.Finished);
+    const QList<LogLine> log = ReadLog(Dir.Path() + "run.log");
+    ASSERT_EQ(log.size(), 2);
+    const QString creation = "No presentation engine: LibreOffice Impress is not installed, "
+                             "ProgID: \"PowerPoint.Application\"; ";
+    for (const LogLine& line : log) {
+        EXPECT_EQ(line.Word, "Failure");
+        // The creation error, then the reason of the fallback route tried after it.
+        EXPECT_TRUE(line.Result.startsWith(creation)) << line.Result.toStdString();
+        EXPECT_GT(line.Result.size(), creation.size()) << line.Result.toStdString();
+    }
 }

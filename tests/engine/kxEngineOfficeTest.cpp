@@ -15,9 +15,18 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 
-#include <csignal>
-#include <sys/wait.h>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <iostream>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace KxEngineTest;
@@ -349,19 +358,21 @@ TEST_F(EngineTest, AKilledOfficeFailsOneFileAndTheNextGetsAFreshOne)
 TEST_F(EngineTest, TheTimeLimitStopsAHungOfficeAndLeavesNoPartialFile)
 {
     const TkxVariant app = App();
+    // A 97-2003 deck is in the office from "Open" on; the start and the load may take their
+    // time on a busy machine, the save may not.
+    const TkxVariant deck = Open(Sample("notes.ppt"));
     AutoPut(app, QStringLiteral("FileTimeout"), int32_t(1));
-    const TkxVariant deck = Open(Sample("notes.pptx"));
     const QList<pid_t> hung = OfficeProcesses();
     ASSERT_EQ(hung.size(), 1);
     // A stopped process answers nothing, like an office stuck in a document.
     ::kill(hung[0], SIGSTOP);
     try {
-        AutoCall(deck, QStringLiteral("SaveAs"), {Dir.File("notes.ppt"), int32_t(1)});
+        AutoCall(deck, QStringLiteral("SaveAs"), {Dir.File("notes.pptx"), int32_t(24)});
         ADD_FAILURE() << "a save on a hung office succeeded";
     } catch (const EKxError& e) {
         EXPECT_EQ(e.message(), KxEngineText::TimedOut(1));
     }
-    EXPECT_FALSE(KxTest::Exists(Dir.File("notes.ppt")));
+    EXPECT_FALSE(KxTest::Exists(Dir.File("notes.pptx")));
     EXPECT_TRUE(PartFiles(Dir.Path()).isEmpty());
     EXPECT_FALSE(OfficeProcesses().contains(hung[0]));
 
@@ -388,7 +399,7 @@ TEST_F(EngineTest, OneProcessPerThreadReusedUntilItHasServedItsShare)
     // Another thread has an office of its own.
     pid_t other = 0;
     std::thread([&] {
-        App();
+        EXPECT_EQ(Convert(Sample("notes.pptx"), Dir.File("other.ppt"), 1), QString());
         for (pid_t p : OfficeProcesses())
             if (p != seen[2])
                 other = p;
@@ -526,4 +537,227 @@ TEST_F(EngineTest, WhatFaithfulConversionsKeepComparesEqual)
             << base.toStdString();
     }
     EXPECT_EQ(ReadPackageContent(Dir.File("back/picture.pptx")).PictureCount, 1);
+}
+
+namespace {
+// An HTTP server on 127.0.0.1 that counts the connections it is offered and answers each with
+// "not found".
+class CountingServer {
+public:
+    CountingServer()
+    {
+        Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (Fd < 0 || bind(Fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(Fd, 16) != 0 ||
+            getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        Port = ntohs(address.sin_port);
+        Thread = std::thread([this] { Serve(); });
+    }
+    ~CountingServer()
+    {
+        Ending = true;
+        if (Thread.joinable())
+            Thread.join();
+        if (Fd >= 0)
+            close(Fd);
+    }
+
+    // Whether a connection from here is counted: the server works.
+    bool Counts()
+    {
+        const int before = Requests;
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(Port));
+        const bool connected =
+            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        for (int i = 0; connected && i < 200 && Requests == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Requests == before + 1;
+    }
+
+    int Port = 0;
+    std::atomic<int> Requests{0};
+
+private:
+    void Serve()
+    {
+        static const char reply[] = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        while (!Ending) {
+            pollfd wait{Fd, POLLIN, 0};
+            if (poll(&wait, 1, 50) <= 0)
+                continue;
+            const int client = accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            ++Requests;
+            [[maybe_unused]] auto n = write(client, reply, sizeof reply - 1);
+            close(client);
+        }
+    }
+
+    int Fd = -1;
+    std::atomic<bool> Ending{false};
+    std::thread Thread;
+};
+
+const QByteArray SlideHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+    "</p:nvGrpSpPr><p:grpSpPr/>";
+const QByteArray SlideTail = "</p:spTree></p:cSld></p:sld>";
+
+// A deck whose first slide shows a picture linked from address.
+QString DeckWithLinkedPicture(const KxTest::TempDir& dir, const QString& name,
+                              const QByteArray& address)
+{
+    const QByteArray picture =
+        "<p:pic><p:nvPicPr><p:cNvPr id=\"90\" name=\"linked\"/><p:cNvPicPr/><p:nvPr/>"
+        "</p:nvPicPr><p:blipFill><a:blip "
+        "r:link=\"rIdNet\"/><a:stretch><a:fillRect/></a:stretch>"
+        "</p:blipFill><p:spPr><a:xfrm><a:off x=\"720000\" y=\"720000\"/>"
+        "<a:ext cx=\"1440000\" cy=\"1080000\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/>"
+        "</a:prstGeom></p:spPr></p:pic>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rIdNet\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+        "Target=\"" +
+        address +
+        "\" TargetMode=\"External\"/><Relationship Id=\"rId3\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "slideLayout\" "
+        "Target=\"../slideLayouts/slideLayout2.xml\"/></Relationships>";
+    return PackageWith(dir, name, "intro.pptx",
+                       {{QStringLiteral("ppt/slides/slide1.xml"), SlideHead + picture + SlideTail},
+                        {QStringLiteral("ppt/slides/_rels/slide1.xml.rels"), rels}});
+}
+
+// A small deck whose first slide holds count text boxes: the office's memory grows with them
+// (150,000 in a 500 KB deck grew it by about 300 MB/s). Nesting as deep is refused before the
+// office sees it.
+QString DeckWithManyShapes(const KxTest::TempDir& dir, const QString& name, int count)
+{
+    QByteArray slide = SlideHead;
+    for (int i = 0; i < count; ++i)
+        slide += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + QByteArray::number(i + 2) +
+                 "\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+                 "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"10\" cy=\"10\"/></a:xfrm>"
+                 "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/>"
+                 "<a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody></p:sp>";
+    return PackageWith(dir, name, "intro.pptx",
+                       {{QStringLiteral("ppt/slides/slide1.xml"), slide + SlideTail}});
+}
+
+qint64 ResidentMb(pid_t pid)
+{
+    const QByteArray status = KxTest::ReadBytes(QStringLiteral("/proc/%1/status").arg(pid));
+    const qsizetype at = status.indexOf("VmRSS:");
+    return at < 0 ? 0 : status.mid(at + 6, 20).trimmed().split(' ').value(0).toLongLong() / 1024;
+}
+
+// The highest resident size of this test's office processes while it runs.
+class PeakWatcher {
+public:
+    PeakWatcher()
+        : Thread([this] {
+              while (!Ending) {
+                  for (pid_t pid : OfficeProcesses())
+                      Peak = std::max<qint64>(Peak, ResidentMb(pid));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~PeakWatcher() { Stop(); }
+    qint64 Stop()
+    {
+        Ending = true;
+        if (Thread.joinable())
+            Thread.join();
+        return Peak;
+    }
+
+private:
+    std::atomic<bool> Ending{false};
+    std::atomic<qint64> Peak{0};
+    std::thread Thread;
+};
+} // namespace
+
+TEST_F(EngineTest, TheOfficeNeverReachesTheNetworkAndLinkedPicturesStayLinks)
+{
+    CountingServer server;
+    ASSERT_GT(server.Port, 0);
+    const QByteArray address = "http://127.0.0.1:" + QByteArray::number(server.Port) + "/p.png";
+    const QString deck = DeckWithLinkedPicture(Dir, "linked.pptx", address);
+    ASSERT_TRUE(server.Counts());
+    server.Requests = 0;
+
+    ASSERT_EQ(Convert(deck, Dir.File("linked.ppt"), 1), QString());
+    ASSERT_EQ(Convert(Dir.File("linked.ppt"), Dir.File("back.pptx"), 24), QString());
+    EXPECT_EQ(server.Requests, 0);
+
+    // The 97-2003 deck names the picture by its address. (Its way back into an Open XML deck is
+    // converted for the requests it must not make only: the office's writer drops a linked
+    // picture it has not loaded, with or without a network.)
+    const QByteArray utf16(reinterpret_cast<const char*>(QString::fromLatin1(address).utf16()),
+                           address.size() * 2);
+    EXPECT_TRUE(KxTest::ReadBytes(Dir.File("linked.ppt")).contains(utf16));
+
+    // Where the system permits, the office has no network at all.
+    const QList<pid_t> offices = OfficeProcesses();
+    ASSERT_EQ(offices.size(), 1);
+    const QString own = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net"));
+    const QString office = QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(offices[0]));
+    std::cout << "[ INFO ] office network namespace: "
+              << (office != own ? "its own" : "shared (not permitted here)") << '\n';
+}
+
+TEST_F(EngineTest, AnOfficeAboveItsMemoryLimitIsStoppedAndTheNextFileGetsAFreshOne)
+{
+    const TkxVariant app = App();
+    EXPECT_EQ(AutoGet(app, QStringLiteral("OfficeMemoryLimit")).ToInt(), 2048);
+    // Below what an idle office needs: the first look at the working process stops it.
+    AutoPut(app, QStringLiteral("OfficeMemoryLimit"), int32_t(64));
+    EXPECT_EQ(Convert(Sample("notes.pptx"), Dir.File("notes.ppt"), 1),
+              KxEngineText::MemoryExceeded(64));
+    EXPECT_FALSE(KxTest::Exists(Dir.File("notes.ppt")));
+    EXPECT_TRUE(PartFiles(Dir.Path()).isEmpty());
+    EXPECT_TRUE(OfficeProcesses().isEmpty());
+
+    AutoPut(App(), QStringLiteral("OfficeMemoryLimit"), int32_t(0));
+    ASSERT_EQ(Convert(Sample("notes.pptx"), Dir.File("notes.ppt"), 1), QString());
+    EXPECT_EQ(SlideCount(Dir.File("notes.ppt")), 4);
+}
+
+TEST_F(EngineTest, AHostileDeckIsStoppedAtTheMemoryLimit)
+{
+    const int limit = 600;
+    const QString deck = DeckWithManyShapes(Dir, "shapes.pptx", 150000);
+    EXPECT_LT(QFileInfo(deck).size(), 1024 * 1024);
+    AutoPut(App(), QStringLiteral("OfficeMemoryLimit"), int32_t(limit));
+    PeakWatcher watcher;
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = Convert(deck, Dir.File("shapes.ppt"), 1);
+    const qint64 peak = watcher.Stop();
+    std::cout << "[ INFO ] 150,000 shapes: " << clock.elapsed() << " ms, office peak " << peak
+              << " MB, " << failure.toStdString() << '\n';
+    EXPECT_EQ(failure, KxEngineText::MemoryExceeded(limit));
+    // Sampled every 200 ms: the process is stopped well before it can double the limit.
+    EXPECT_LT(peak, limit + 450);
+    EXPECT_FALSE(KxTest::Exists(Dir.File("shapes.ppt")));
 }

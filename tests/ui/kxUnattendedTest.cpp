@@ -37,6 +37,22 @@ TEST_F(UnattendedTest, RunAndCloseConvertsWritesTheLogAndClosesByItself)
                   .toUtf8());
 }
 
+// A LogFile that names a deck: the unattended run does not start, closes, and the deck keeps
+// its bytes.
+TEST_F(UnattendedTest, ARefusedLogFileClosesWithoutARunAndIsNeverWritten)
+{
+    const QString a = Source(QStringLiteral("a.pptx"));
+    const QString deck = Out + QStringLiteral("keep.ppt");
+    KxTest::WriteBytes(deck, "a deck that must stay");
+    StartupProject({QStringLiteral("RunAndClose=True"), QStringLiteral("LogFile=") + deck});
+    TkxFrmMain& w = Window();
+    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    EXPECT_EQ(RunsEnded, 0);
+    EXPECT_EQ(KxTest::ReadBytes(deck), "a deck that must stay");
+    EXPECT_FALSE(KxTest::Exists(Out + QStringLiteral("a.ppt")));
+    EXPECT_TRUE(KxTest::Exists(a));
+}
+
 TEST_F(UnattendedTest, AnEmptyTargetClosesAtOnceWithoutARun)
 {
     Source(QStringLiteral("a.pptx"));
