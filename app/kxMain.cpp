@@ -7,6 +7,7 @@
 #include "kxLogFile.h"
 #include "kxNames.h"
 #include "kxNode.h"
+#include "kxPaths.h"
 #include "kxProject.h"
 
 #include <QByteArray>
@@ -78,6 +79,7 @@ QString PercentEncodeNonAscii(const QString& text)
 void TkxMain::RunConsole()
 {
     LogLines.Clear();
+    StartError.clear();
     Batch = std::make_shared<TkxBatch>();
     const QString logFile = Project->GetOption(KxOpt::LogFile);
     if (!logFile.isEmpty()) {
@@ -91,31 +93,41 @@ void TkxMain::RunConsole()
     }
     const bool started = StartSearch();
     Info->AddToCounter(Counter::Runs, 1);
-    if (started) {
-        if (HasTarget()) {
-            RunConvertors();
-        } else {
-            SayOnStandardError(NoTargetText);
-            FailEveryFile(KxConvertorText::NoTargetFolder);
-        }
+    if (!started) {
+        SayOnStandardError(QStringLiteral("corvo: the run could not start: %1").arg(StartError));
+        return;
+    }
+    if (HasTarget()) {
+        RunConvertors();
+    } else {
+        SayOnStandardError(NoTargetText);
+        FailEveryFile(KxConvertorText::NoTargetFolder);
     }
     FinishConsole();
 }
 
-// False when the search could not start; its reason then goes to the error report.
+// False when the search could not start; StartError then says why.
 bool TkxMain::StartSearch()
 {
     const bool recurse = Project->GetSubdir();
     // Without a target the search still runs, so that every file it finds can be reported;
-    // no folder is made and nothing is written.
-    const QString target = HasTarget() ? Project->GetTargetDir() : QString();
+    // no folder is made and nothing is written. The batch makes the folder only once it has
+    // accepted the run.
+    const QString target =
+        HasTarget() ? KxPaths::IncludeTrailingDelimiter(Project->GetTarget()) : QString();
     const QString source = Project->GetSource();
     try {
-        Batch->StartSearch(source, target, recurse);
+        // An address is one file; the convertor fetches it.
+        if (KxPaths::IsAddress(source))
+            Batch->AddFileAndFinish(source);
+        else
+            Batch->StartSearch(source, target, recurse);
         return true;
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const EKxError*>(&e);
-        Batch->AddFailure(error ? error->message() : QString::fromLocal8Bit(e.what()));
+        StartError = error ? error->message() : QString::fromLocal8Bit(e.what());
+        if (StartError.isEmpty())
+            StartError = QStringLiteral("unknown error");
         return false;
     }
 }

@@ -28,6 +28,12 @@ public:
     // every character outside ASCII as its percent-encoded UTF-8 bytes.
     static QString ErrorReportAction(const OptionList& failures);
 
+    // Set when the run was refused before anything started (a malformed "Shard", a list source
+    // that cannot be read, a source that cannot be searched): nothing was made, converted or
+    // logged, and the reason went to standard error.
+    bool CouldNotStart() const { return !StartError.isEmpty(); }
+    QString StartError;
+
     std::shared_ptr<TkxBatch> Batch;
     std::shared_ptr<TkxConvertor> Convertor;
     OptionList LogLines;

@@ -3,6 +3,7 @@
 #include "kxApp.h"
 #include "kxBatch.h"
 #include "kxCorvo.h"
+#include "kxFailedList.h"
 #include "kxInfo.h"
 #include "kxMain.h"
 #include "kxMatch.h"
@@ -49,10 +50,19 @@ public:
     TkxMocPathScope& operator=(const TkxMocPathScope&) = delete;
 };
 
-// The console run is chosen by the project; an address source always needs the window.
+// Somewhere a window could be shown: a display, or a Qt platform chosen on purpose.
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// The console run is chosen by the project. An address source takes the window where there is
+// one; without a display the console run fetches it itself.
 bool IsConsoleRun(const TkxProject& project)
 {
-    return project.GetPureConsole() && !KxPaths::IsAddress(project.GetSource());
+    return project.GetPureConsole() && (!KxPaths::IsAddress(project.GetSource()) || !HasDisplay());
 }
 
 void RunMainBlock(int argc, char** argv)
@@ -93,6 +103,11 @@ void RunStarted(int argc, char** argv)
 
 int RunProgram(int argc, char** argv)
 {
+    // Prints a list and ends: no project, no per-user file, no window is touched.
+    if (argc > 1) {
+        if (const auto log = KxFailedList::LogOf(QString::fromLocal8Bit(argv[1])))
+            return KxFailedList::Print(*log);
+    }
     try {
         RunStarted(argc, argv);
     } catch (...) {
