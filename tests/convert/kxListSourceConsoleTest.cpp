@@ -78,11 +78,11 @@ TEST_F(ListSourceConsole, ListedFilesConvertBelowTheirBaseAndFailuresRunAgain)
                                        .arg(Out, firstLog)});
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0) << run.StdErr.toStdString();
-    EXPECT_EQ(
-        LogLines(firstLog),
-        (QSet<QString>{QStringLiteral("Success => %12021/a.pptx => %22021/a.ppt").arg(In, Out),
-                       QStringLiteral("Failure => %12021/q3/b.pptx => ").arg(In),
-                       QStringLiteral("Failure => %12022/c d.pptx => ").arg(In)}));
+    // Joined, not formatted: "%1" followed by a digit would read as another placeholder.
+    EXPECT_EQ(LogLines(firstLog),
+              (QSet<QString>{"Success => " + In + "2021/a.pptx => " + Out + "2021/a.ppt",
+                             "Failure => " + In + "2021/q3/b.pptx => ",
+                             "Failure => " + In + "2022/c d.pptx => "}));
     EXPECT_FALSE(KxTest::Exists(Out + QStringLiteral("2022/not listed.ppt")));
 
     // The failures, printed in the list form, nothing else on standard output.
