@@ -78,11 +78,16 @@ TEST_F(ListSourceConsole, ListedFilesConvertBelowTheirBaseAndFailuresRunAgain)
                                        .arg(Out, firstLog)});
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0) << run.StdErr.toStdString();
-    // Joined, not formatted: "%1" followed by a digit would read as another placeholder.
-    EXPECT_EQ(LogLines(firstLog),
-              (QSet<QString>{"Success => " + In + "2021/a.pptx => " + Out + "2021/a.ppt",
-                             "Failure => " + In + "2021/q3/b.pptx => ",
-                             "Failure => " + In + "2022/c d.pptx => "}));
+    // Joined, not formatted: "%1" followed by a digit would read as another placeholder. The
+    // reasons of the failures are the converters' own.
+    QSet<QString> firstRun;
+    for (const QString& line : LogLines(firstLog))
+        firstRun.insert(line.section(QStringLiteral(" => "), 0, 1));
+    EXPECT_EQ(firstRun, (QSet<QString>{"Success => " + In + "2021/a.pptx",
+                                       "Failure => " + In + "2021/q3/b.pptx",
+                                       "Failure => " + In + "2022/c d.pptx"}));
+    EXPECT_TRUE(
+        LogLines(firstLog).contains("Success => " + In + "2021/a.pptx => " + Out + "2021/a.ppt"));
     EXPECT_FALSE(KxTest::Exists(Out + QStringLiteral("2022/not listed.ppt")));
 
     // The failures, printed in the list form, nothing else on standard output.
