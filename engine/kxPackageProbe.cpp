@@ -6,6 +6,7 @@
 #include "kxPackageCheck.h"
 #include "kxPackageParts.h"
 #include "kxPackageReader.h"
+#include "kxPptRecords.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,14 +31,18 @@ TkxDeckFacts ProbeCompound(const QString& path)
 {
     TkxDeckFacts facts;
     const TkxCompoundFile file(path);
-    // A compound file too damaged to read here is left to the office, which knows more forms.
     if (!file.IsValid())
-        return facts;
+        throw EKxError(KxEngineText::Damaged(file.Problem()));
     if (file.HasStream(QStringLiteral("EncryptedPackage")) ||
         file.HasStream(QStringLiteral("EncryptedSummary")))
         throw EKxError(KxEngineText::PasswordProtected());
-    if (!file.HasStream(QStringLiteral("PowerPoint Document")))
+    const qint64 size = file.Size(QStringLiteral("PowerPoint Document"));
+    if (size < 0)
         throw EKxError(KxEngineText::NotPresentation());
+    if (size <= TkxPptDocument::StreamLimit) {
+        const TkxPptDocument doc = TkxPptDocument::Read(file);
+        facts.ExpectedSlides = int(doc.SlideIds.size());
+    }
     return facts;
 }
 

@@ -32,7 +32,7 @@ public:
     std::shared_ptr<TkxOfficeSession> SessionPointer() const { return SessionRef; }
     const QString& Path() const { return SourcePath; }
     // An Open XML deck: its links are read and changed in the package (see KxPackageLinks).
-    bool IsPackage() const { return Facts.ExpectedSlides >= 0; }
+    bool IsPackage() const { return Facts.IsPackage && Facts.ExpectedSlides >= 0; }
     QList<TkxPackageLink>& PackageLinks(int slide);
     void SetPackageTarget(int slide, int index, const QString& target);
     const TkxTargetChanges& TargetChanges() const { return Changes; }
