@@ -131,6 +131,39 @@ void CopyStorage(GsfInfile* in, GsfOutfile* out, const QMap<QString, QByteArray>
 }
 } // namespace
 
+namespace {
+// Writes the streams whose paths begin with prefix into storage, making storages on the way.
+void WriteTree(GsfOutfile* storage, const QMap<QString, QByteArray>& streams, const QString& prefix)
+{
+    QStringList storages;
+    for (auto it = streams.cbegin(); it != streams.cend(); ++it) {
+        if (!it.key().startsWith(prefix))
+            continue;
+        const QString rest = it.key().mid(prefix.size());
+        const qsizetype slash = rest.indexOf(u'/');
+        if (slash >= 0) {
+            if (!storages.contains(rest.left(slash)))
+                storages << rest.left(slash);
+            continue;
+        }
+        TGsfRef<GsfOutput> stream(gsf_outfile_new_child(storage, rest.toUtf8().constData(), false));
+        if (!stream.Ptr)
+            WriteFailed(QStringLiteral("a stream could not be made"));
+        Write(stream.Ptr, it.value());
+        if (!gsf_output_close(stream.Ptr))
+            WriteFailed(QStringLiteral("a stream could not be written"));
+    }
+    for (const QString& name : storages) {
+        TGsfRef<GsfOutput> child(gsf_outfile_new_child(storage, name.toUtf8().constData(), true));
+        if (!child.Ptr)
+            WriteFailed(QStringLiteral("a storage could not be made"));
+        WriteTree(GSF_OUTFILE(child.Ptr), streams, prefix + name + u'/');
+        if (!gsf_output_close(child.Ptr))
+            WriteFailed(QStringLiteral("a storage could not be written"));
+    }
+}
+} // namespace
+
 struct TkxCompoundFile::TImpl {
     TGsfRef<GsfInfile> Root;
     // The storage at path, as a new reference; null when there is none.
@@ -267,6 +300,20 @@ void TkxCompoundFile::WriteCopy(const QString& target,
     CopyClassId(GSF_INPUT(Impl->Root.Ptr), GSF_OUTPUT(out.Ptr));
     CopyStorage(Impl->Root.Ptr, out.Ptr, &replaced);
     // Closing the compound file closes the file beneath it.
+    if (!gsf_output_close(GSF_OUTPUT(out.Ptr)) || !gsf_output_is_closed(sink.Ptr))
+        WriteFailed(QStringLiteral("the compound file could not be finished"));
+}
+
+void TkxCompoundFile::Write(const QString& target, const QMap<QString, QByteArray>& streams)
+{
+    GError* error = nullptr;
+    TGsfRef<GsfOutput> sink(gsf_output_stdio_new(QFile::encodeName(target).constData(), &error));
+    if (error)
+        g_error_free(error);
+    if (!sink.Ptr)
+        WriteFailed(QStringLiteral("the file could not be created"));
+    TGsfRef<GsfOutfile> out(gsf_outfile_msole_new(sink.Ptr));
+    WriteTree(out.Ptr, streams, QString());
     if (!gsf_output_close(GSF_OUTPUT(out.Ptr)) || !gsf_output_is_closed(sink.Ptr))
         WriteFailed(QStringLiteral("the compound file could not be finished"));
 }

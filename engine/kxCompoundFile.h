@@ -43,6 +43,10 @@ public:
     // they are. Raises EKxError(CouldNotWrite) when the file cannot be written.
     void WriteCopy(const QString& target, const QMap<QString, QByteArray>& replaced) const;
 
+    // Writes a new compound file holding streams (path -> bytes), with the storages their paths
+    // name. Raises EKxError(CouldNotWrite) when it cannot be written.
+    static void Write(const QString& target, const QMap<QString, QByteArray>& streams);
+
 private:
     void Open(void* input);
 

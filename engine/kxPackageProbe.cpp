@@ -3,6 +3,7 @@
 #include "kxCompoundFile.h"
 #include "kxEngineText.h"
 #include "kxError.h"
+#include "kxMacroProject.h"
 #include "kxPackageCheck.h"
 #include "kxPackageParts.h"
 #include "kxPackageReader.h"
@@ -42,6 +43,11 @@ TkxDeckFacts ProbeCompound(const QString& path)
     if (size <= TkxPptDocument::StreamLimit) {
         const TkxPptDocument doc = TkxPptDocument::Read(file);
         facts.ExpectedSlides = int(doc.SlideIds.size());
+        try {
+            facts.HasMacros = KxMacroProject::FromPpt(doc).has_value();
+        } catch (const EKxError&) {
+            // A project that cannot be read cannot be carried; the deck converts without it.
+        }
     }
     return facts;
 }
