@@ -15,6 +15,7 @@ constexpr quint32 PlainToken = 0xE391C05F;
 constexpr quint32 EncryptedToken = 0xF3D1C4DF;
 constexpr int CurrentUserFixed = 0x14;
 constexpr int EditFixed = 0x1C;
+constexpr quint16 CryptSession = 0x2F14;
 constexpr qint64 CurrentUserLimit = 64 * 1024;
 
 quint32 Get32(const QByteArray& b, qsizetype at)
@@ -162,6 +163,7 @@ TkxPptDocument TkxPptDocument::Read(const TkxCompoundFile& file)
     doc.Stream = ReadStream(file, QStringLiteral("PowerPoint Document"), StreamLimit);
     // Edits are appended: each earlier edit lies before the one that names it.
     qsizetype at = doc.EditOffset;
+    std::optional<quint32> encryption;
     for (bool latest = true; at > 0 || latest; latest = false) {
         const auto edit = KxPptRecords::At(doc.Stream, at, doc.Stream.size());
         if (!edit || edit->Type != KxPptType::UserEditAtom || edit->Length < EditFixed)
@@ -171,7 +173,7 @@ TkxPptDocument TkxPptDocument::Read(const TkxCompoundFile& file)
             doc.DocumentId = doc.U32(edit->Body() + 16);
             doc.PersistSeed = doc.U32(edit->Body() + 20);
             if (edit->Length >= EditFixed + 4)
-                throw EKxError(KxEngineText::PasswordProtected());
+                encryption = doc.U32(edit->Body() + EditFixed);
         }
         const auto dir =
             KxPptRecords::At(doc.Stream, qsizetype(doc.U32(edit->Body() + 12)), doc.Stream.size());
@@ -183,6 +185,10 @@ TkxPptDocument TkxPptDocument::Read(const TkxCompoundFile& file)
             Damaged(QStringLiteral("the user edits loop"));
         at = previous;
     }
+    // An encrypted deck names its encryption record in its latest edit.
+    if (encryption && doc.Persist.contains(*encryption) &&
+        doc.Object(*encryption).Type == CryptSession)
+        throw EKxError(KxEngineText::PasswordProtected());
     for (auto it = doc.Persist.cbegin(); it != doc.Persist.cend(); ++it)
         CheckTree(doc.Stream, doc.Object(it.key()));
     doc.Document = doc.Object(doc.DocumentId);
