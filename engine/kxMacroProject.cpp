@@ -139,22 +139,6 @@ QByteArray PersistEntry(quint32 id, quint32 offset)
 } // namespace
 
 namespace KxMacroProject {
-QMap<QString, QByteArray> Modules(const QByteArray& project)
-{
-    QMap<QString, QByteArray> modules;
-    const TkxCompoundFile file(project);
-    const QString storage = QStringLiteral("VBA");
-    for (const QString& name : file.Streams(storage)) {
-        if (name.compare(QLatin1String("dir"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("_VBA_PROJECT"), Qt::CaseInsensitive) == 0 ||
-            name.startsWith(QLatin1String("__SRP_"), Qt::CaseInsensitive))
-            continue;
-        if (const auto bytes = file.Read(storage + u'/' + name, ProjectLimit))
-            modules.insert(name, *bytes);
-    }
-    return modules;
-}
-
 std::optional<QByteArray> FromPpt(const TkxPptDocument& doc)
 {
     const auto atom = VbaInfoAtom(doc);

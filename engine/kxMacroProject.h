@@ -12,11 +12,6 @@ struct TkxPptDocument;
 // "ppt/vbaProject.bin" of an Open XML deck, and in a 97-2003 deck an embedded storage named by
 // the document's VBA information. These carry it from one to the other byte for byte.
 namespace KxMacroProject {
-// The module streams of a project: the streams of its "VBA" storage except the ones the
-// editor keeps for itself ("dir", "_VBA_PROJECT", "__SRP_n"). Empty when project is no
-// readable compound file.
-QMap<QString, QByteArray> Modules(const QByteArray& project);
-
 // The project of a 97-2003 deck; nullopt when it has none. Raises EKxError(Damaged) when the
 // deck names a project that cannot be read.
 std::optional<QByteArray> FromPpt(const TkxPptDocument& doc);

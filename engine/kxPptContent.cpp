@@ -5,14 +5,18 @@
 #include "kxError.h"
 #include "kxMacroProject.h"
 #include "kxPptRecords.h"
+#include "kxVbaStreams.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QtEndian>
 
 #include <vector>
 
 namespace {
 constexpr int BlipEntryRefCount = 24;
+constexpr int InteractiveInfoSize = 16;
+constexpr quint8 HyperlinkAction = 4;
 
 QString AtomText(const TkxPptDocument& doc, const TkxPptRecord& r)
 {
@@ -94,13 +98,36 @@ int PictureCount(const TkxPptDocument& doc)
     return count;
 }
 
+// The links each slide uses (a shape's or a text range's click or hover action that names a
+// hyperlink), counted once per slide; links only the notes use are not the slides'.
 int HyperlinkCount(const TkxPptDocument& doc)
 {
-    const auto list = doc.Child(doc.Document, KxPptType::ExObjList);
-    int count = 0;
-    if (list)
+    // Placeholder text, and the links of its ranges, is kept in the slide list.
+    QHash<quint32, std::vector<TkxPptRecord>> listed;
+    if (const auto list = doc.Child(doc.Document, KxPptType::SlideListWithText, 0)) {
+        std::vector<TkxPptRecord>* current = nullptr;
         for (const TkxPptRecord& r : doc.Children(*list))
-            count += r.Type == KxPptType::ExHyperlink;
+            if (r.Type == KxPptType::SlidePersistAtom && r.Length >= 4)
+                current = &listed[doc.U32(r.Body())];
+            else if (current)
+                current->push_back(r);
+    }
+    int count = 0;
+    for (quint32 id : doc.SlideIds) {
+        QSet<quint32> links;
+        std::vector<TkxPptRecord> pending = listed.value(id);
+        pending.push_back(doc.Object(id));
+        while (!pending.empty()) {
+            const TkxPptRecord r = pending.back();
+            pending.pop_back();
+            if (r.Type == KxPptType::InteractiveInfoAtom && r.Length >= InteractiveInfoSize &&
+                quint8(doc.Stream[r.Body() + 8]) == HyperlinkAction)
+                links.insert(doc.U32(r.Body() + 4));
+            for (const TkxPptRecord& child : doc.Children(r))
+                pending.push_back(child);
+        }
+        count += int(links.size());
+    }
     return count;
 }
 } // namespace
@@ -127,6 +154,6 @@ TkxDeckContent ReadPptContent(const QString& path)
     content.PictureCount = PictureCount(doc);
     content.HyperlinkCount = HyperlinkCount(doc);
     if (const auto project = KxMacroProject::FromPpt(doc))
-        content.MacroModules = KxMacroProject::Modules(*project);
+        content.MacroModules = KxVbaStreams::ModuleStreams(*project);
     return content;
 }

@@ -40,6 +40,7 @@ constexpr quint16 TextHeaderAtom = 0x0F9F;
 constexpr quint16 TextCharsAtom = 0x0FA0;
 constexpr quint16 TextBytesAtom = 0x0FA8;
 constexpr quint16 ExHyperlink = 0x0FD7;
+constexpr quint16 InteractiveInfoAtom = 0x0FF3;
 constexpr quint16 SlideListWithText = 0x0FF0;
 constexpr quint16 UserEditAtom = 0x0FF5;
 constexpr quint16 CurrentUserAtom = 0x0FF6;

@@ -13,10 +13,14 @@
 #include "kxOfficeWorkspace.h"
 #include "kxPackageContent.h"
 #include "kxPackageProject.h"
+#include "kxPackageReader.h"
+#include "kxPackageWriter.h"
 #include "kxPptContent.h"
+#include "kxVbaStreams.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <QElapsedTimer>
@@ -351,7 +355,7 @@ QByteArray MadeProject(const KxTest::TempDir& dir)
 QMap<QString, QByteArray> PackageModules(const QString& package)
 {
     const auto project = KxPackageProject::Read(package);
-    return project ? KxMacroProject::Modules(*project) : QMap<QString, QByteArray>();
+    return project ? KxVbaStreams::ModuleStreams(*project) : QMap<QString, QByteArray>();
 }
 } // namespace
 
@@ -410,6 +414,97 @@ TEST_F(EngineTest, AMacroDeckOfTheOldFormatGivesAMacroEnabledDeck)
     ASSERT_EQ(Convert(Dir.File("WithMacros.pptm"), Dir.File("WithMacros-back.ppt"), 1), QString());
     EXPECT_EQ(ReadPptContent(Dir.File("WithMacros-back.ppt")).MacroModules, modules);
     EXPECT_EQ(SlideCount(Dir.File("WithMacros-back.ppt")), 1);
+}
+
+TEST_F(EngineTest, FaithfulConversionsOfOldFormatDecksCompareEqual)
+{
+    // Read with the project's own readers, a faithful conversion lost nothing, either way.
+    QStringList decks = {Sample("intro.ppt"), Sample("notes.ppt"), Sample("appendix.ppt")};
+    for (const char* name : {"SampleShow.ppt", "WithLinks.ppt", "WithMacros.ppt"})
+        if (KxTest::Exists(Corpus(name)))
+            decks << Corpus(name);
+    for (const QString& deck : decks) {
+        const QString base = QFileInfo(deck).completeBaseName();
+        const TkxDeckContent source = ReadPptContent(deck);
+        const QString pptm = Dir.File(base + ".pptm");
+        ASSERT_EQ(Convert(deck, pptm, 25), QString()) << base.toStdString();
+        EXPECT_EQ(WhatTheTargetLost(source, ReadPackageContent(pptm)), QString())
+            << base.toStdString();
+        const QString back = Dir.File("back/" + base + ".ppt");
+        ASSERT_EQ(Convert(pptm, back, 1), QString()) << base.toStdString();
+        EXPECT_EQ(WhatTheTargetLost(ReadPackageContent(pptm), ReadPptContent(back)), QString())
+            << base.toStdString();
+    }
+}
+
+TEST_F(EngineTest, PicturesOfADeckAreCountedInTheOldFormat)
+{
+    // A deck with a different picture on each of its first two slides, made here.
+    const QString deck = Dir.File("pics.pptx");
+    QFile::copy(Sample("intro.pptx"), deck);
+    QFile::setPermissions(deck, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray pictures[] = {
+        QByteArray::fromHex(
+            "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de000"
+            "0000c49444154789c63f8cfc0000003010100c9fe92ef0000000049454e44ae426082"),
+        QByteArray::fromHex(
+            "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de000"
+            "0000c49444154789c636060f80f00010301000889c2ec0000000049454e44ae426082")};
+    QHash<QString, QByteArray> parts;
+    {
+        const TkxPackageReader package(deck);
+        const auto read = [&](const QString& name) {
+            return QString::fromUtf8(package.Read(name, 1 << 20).value_or(QByteArray()));
+        };
+        parts[QStringLiteral("[Content_Types].xml")] =
+            read(QStringLiteral("[Content_Types].xml"))
+                .replace(QStringLiteral("<Default "),
+                         QStringLiteral("<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                                        "<Default "))
+                .toUtf8();
+        for (int i = 1; i <= 2; ++i) {
+            const QString slide = QStringLiteral("ppt/slides/slide%1.xml").arg(i);
+            const QString rels = QStringLiteral("ppt/slides/_rels/slide%1.xml.rels").arg(i);
+            parts[rels] =
+                read(rels)
+                    .replace(QStringLiteral("</Relationships>"),
+                             QStringLiteral("<Relationship Id=\"rIdPic\" Type=\"http://schemas."
+                                            "openxmlformats.org/officeDocument/2006/relationships/"
+                                            "image\" Target=\"../media/pic%1.png\"/>"
+                                            "</Relationships>")
+                                 .arg(i))
+                    .toUtf8();
+            parts[slide] =
+                read(slide)
+                    .replace(QStringLiteral("</p:spTree>"),
+                             QStringLiteral(
+                                 "<p:pic><p:nvPicPr><p:cNvPr id=\"99\" name=\"Picture\"/>"
+                                 "<p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip "
+                                 "r:embed=\"rIdPic\"/><a:stretch><a:fillRect/></a:stretch>"
+                                 "</p:blipFill><p:spPr><a:xfrm><a:off x=\"100000\" y=\"100000\"/>"
+                                 "<a:ext cx=\"1000000\" cy=\"1000000\"/></a:xfrm><a:prstGeom "
+                                 "prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>"
+                                 "</p:spTree>"))
+                    .toUtf8();
+        }
+    }
+    // The pictures themselves are new entries, added by the zip program.
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = QStringLiteral("ppt/media/pic%1.png").arg(i);
+        KxTest::WriteBytes(Dir.File(name), pictures[i - 1]);
+        QProcess zip;
+        zip.setWorkingDirectory(Dir.Path());
+        zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), deck, name});
+        if (!zip.waitForFinished(10000) || zip.exitCode() != 0)
+            GTEST_SKIP() << "the zip program is needed to make the deck";
+    }
+    KxPackageWriter::Write(deck, deck, parts);
+
+    ASSERT_EQ(Convert(deck, Dir.File("pics.ppt"), 1), QString());
+    const TkxDeckContent content = ReadPptContent(Dir.File("pics.ppt"));
+    EXPECT_EQ(content.PictureCount, 2);
+    EXPECT_EQ(content.SlideCount, 3);
+    EXPECT_EQ(ReadPptContent(Sample("intro.ppt")).PictureCount, 0);
 }
 
 TEST_F(EngineTest, AKilledOfficeFailsOneFileAndTheNextGetsAFreshOne)

@@ -148,7 +148,8 @@ TEST(PptContent, RealDecksReadWithoutTheOffice)
          {}},
         {Corpus("WithLinks.ppt"),
          2,
-         4,
+         // Four links, one of them on a notes page: the slides use three.
+         3,
          QStringLiteral("I am the title of the first page This page has two links: "
                         "http://jakarta.apache.org/poi/ http://slashdot.org/ In addition, its "
                         "notes has one link"),
