@@ -94,6 +94,15 @@ void TkxConsoleReport::RunEnded(const QString& logFile)
     WriteLocked(Summary(Total, Failed, Clock.elapsed(), logFile));
 }
 
+void TkxConsoleReport::RunNotStarted()
+{
+    std::lock_guard guard(Lock);
+    Ended = true;
+    Wake.notify_all();
+    ClearLocked();
+    std::fflush(Stream);
+}
+
 void TkxConsoleReport::DrawLocked()
 {
     const QString line = ProgressLine(Done, Total, Failed, Clock.elapsed(), Scanned);

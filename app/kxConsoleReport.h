@@ -32,6 +32,9 @@ public:
     void Say(const QString& text);
     // The summary; once.
     void RunEnded(const QString& logFile);
+    // The end of a run refused before anything started: what was said stands alone, without a
+    // summary of files that were never looked for.
+    void RunNotStarted();
 
     // "12/64 · 1 failed · 00:42 · about 01:10 left": the failures only when there are some, the
     // estimate once a file is done and the search has found every file.

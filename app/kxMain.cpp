@@ -9,6 +9,7 @@
 #include "kxNames.h"
 #include "kxNode.h"
 #include "kxOptionTable.h"
+#include "kxPaths.h"
 #include "kxProject.h"
 
 #include <QByteArray>
@@ -116,11 +117,12 @@ int TkxMain::RunConsole()
     LogRefused = false;
     LogUnwritable = false;
     LogWriteFailed = false;
-    CouldNotStart = !CheckStart();
+    StartError.clear();
+    StartProblem = !CheckStart();
     Batch = std::make_shared<TkxBatch>();
     if (LogRefused) {
         // Nothing is converted and the file is left as it is.
-        Report->RunEnded(QString());
+        Report->RunNotStarted();
         Report = nullptr;
         return ExitCode();
     }
@@ -128,14 +130,18 @@ int TkxMain::RunConsole()
     // A run whose log is refused converts nothing when its exit code is to tell: with
     // DeleteSource or RenameSource it would otherwise change sources without any record.
     const bool strict = Project->GetBoolOption(KxOpt::ExitCodeOnFailure);
-    const bool started = !(strict && LogUnwritable) && StartSearch();
-    CouldNotStart = CouldNotStart || !started;
-    if (started) {
-        if (HasTarget()) {
-            RunConvertors();
-        } else {
-            FailEveryFile(KxConvertorText::NoTargetFolder);
+    if (!(strict && LogUnwritable)) {
+        if (!StartSearch()) {
+            // Refused before anything started: nothing is made, converted or logged.
+            Report->Say(QStringLiteral("the run could not start: %1").arg(StartError));
+            Report->RunNotStarted();
+            Report = nullptr;
+            return ExitCode();
         }
+        if (HasTarget())
+            RunConvertors();
+        else
+            FailEveryFile(KxConvertorText::NoTargetFolder);
     }
     FinishConsole();
     Report = nullptr;
@@ -147,10 +153,6 @@ bool TkxMain::CheckStart()
 {
     NameUnknownOptions();
     bool fine = true;
-    if (Project->GetSource().trimmed().isEmpty()) {
-        Report->Say(QStringLiteral("nothing to convert: the option Source is empty"));
-        fine = false;
-    }
     if (!HasTarget()) {
         Report->Say(NoTargetText);
         fine = false;
@@ -194,28 +196,38 @@ int TkxMain::ExitCode() const
 {
     if (!Project->GetBoolOption(KxOpt::ExitCodeOnFailure))
         return 0;
-    if (CouldNotStart)
+    if (StartProblem || CouldNotStart())
         return 2;
     return Batch->FailureCount() > 0 || LogWriteFailed ? 1 : 0;
 }
 
-// False when the search could not start; its reason then goes to the error report.
+// False when the search could not start; StartError then says why.
 bool TkxMain::StartSearch()
 {
     const bool recurse = Project->GetSubdir();
     // Without a target the search still runs, so that every file it finds can be reported;
-    // no folder is made and nothing is written.
-    const QString target = HasTarget() ? Project->GetTargetDir() : QString();
+    // no folder is made and nothing is written. The batch makes the folder only once it has
+    // accepted the run.
+    const QString target =
+        HasTarget() ? KxPaths::IncludeTrailingDelimiter(Project->GetTarget()) : QString();
     const QString source = Project->GetSource();
+    // Searching "" would look at the current folder, which nobody asked for.
+    if (source.trimmed().isEmpty()) {
+        StartError = QStringLiteral("the option Source is empty");
+        return false;
+    }
     try {
-        Batch->StartSearch(source, target, recurse);
+        // An address is one file; the convertor fetches it.
+        if (KxPaths::IsAddress(source))
+            Batch->AddFileAndFinish(source);
+        else
+            Batch->StartSearch(source, target, recurse);
         return true;
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const EKxError*>(&e);
-        const QString message = error ? error->message() : QString::fromLocal8Bit(e.what());
-        Batch->AddFailure(message);
-        if (Report)
-            Report->Say(QStringLiteral("cannot search ") + source + QStringLiteral(": ") + message);
+        StartError = error ? error->message() : QString::fromLocal8Bit(e.what());
+        if (StartError.isEmpty())
+            StartError = QStringLiteral("unknown error");
         return false;
     }
 }

@@ -38,6 +38,13 @@ public:
     // that talks there for the length of RunConsole.
     std::FILE* ReportStream = stderr;
     TkxConsoleReport* Report = nullptr;
+
+    // Set when the run was refused before anything started (a malformed "Shard", a list source
+    // that cannot be read, a source that cannot be searched): nothing was made, converted or
+    // logged, and the reason went to standard error.
+    bool CouldNotStart() const { return !StartError.isEmpty(); }
+    QString StartError;
+
     std::shared_ptr<TkxBatch> Batch;
     std::shared_ptr<TkxConvertor> Convertor;
     OptionList LogLines;
@@ -53,7 +60,9 @@ private:
     void RunConvertors();
     void FailEveryFile(const QString& message);
 
-    bool CouldNotStart = false;
+    // Something the run needs was missing or refused at the start (no source, no target, a
+    // log file that cannot be written); the run may still go on and log what it found.
+    bool StartProblem = false;
     bool LogUnwritable = false;  // at the start
     bool LogWriteFailed = false; // at the end
     std::mutex LogMutex;

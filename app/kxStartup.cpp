@@ -5,6 +5,7 @@
 #include "kxCorvo.h"
 #include "kxDisplay.h"
 #include "kxError.h"
+#include "kxFailedList.h"
 #include "kxInfo.h"
 #include "kxMain.h"
 #include "kxMatch.h"
@@ -53,10 +54,12 @@ public:
     TkxMocPathScope& operator=(const TkxMocPathScope&) = delete;
 };
 
-// The console run is chosen by the project; an address source always needs the window.
+// The console run is chosen by the project. An address source takes the window where there is
+// one; without a display the console run fetches it itself.
 bool IsConsoleRun(const TkxProject& project)
 {
-    return project.GetPureConsole() && !KxPaths::IsAddress(project.GetSource());
+    return project.GetPureConsole() &&
+           (!KxPaths::IsAddress(project.GetSource()) || !KxDisplay::Missing().isEmpty());
 }
 
 // Exit codes of a run that could not start; a run that ends by itself gives 0.
@@ -150,6 +153,11 @@ int RunProgram(int argc, char** argv)
 {
     if (AnswerInformationSwitch(argc, argv))
         return 0;
+    // Prints a list and ends: no project, no per-user file, no window is touched.
+    if (argc > 1) {
+        if (const auto log = KxFailedList::LogOf(QString::fromLocal8Bit(argv[1])))
+            return KxFailedList::Print(*log);
+    }
     try {
         return RunStarted(argc, argv);
     } catch (...) {

@@ -5,12 +5,16 @@
 #include "kxMatch.h"
 #include "kxPaths.h"
 #include "kxProject.h"
+#include "kxRegex.h"
+#include "kxSourceList.h"
 #include "kxWildcard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <unordered_set>
+#include <utility>
 
 std::atomic<bool> SkipLockFiles{false};
 
@@ -63,9 +67,30 @@ QString TkxBatch::PathKey(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+namespace {
+
+// "SourceBase" as a folder text ending in "/", absolute; empty when not set.
+QString SourceBaseDir()
+{
+    const QString base = Project ? Project->GetOption(KxOpt::SourceBase).trimmed() : QString();
+    if (base.isEmpty())
+        return QString();
+    const QString absolute = QDir::isRelativePath(base) ? QDir::currentPath() + u'/' + base : base;
+    return KxPaths::IncludeTrailingDelimiter(
+        QFile::decodeName(TkxSourceList::Tidy(QFile::encodeName(absolute))));
+}
+
+} // namespace
+
 void TkxBatch::StartSearch(const QString& source, const QString& target, bool recurse)
 {
-    const QString normalSource = NormalizePath(source);
+    // What can refuse the run is read first, so that a refused run has made nothing.
+    const TkxShard shard = TkxShard::Parse(Project ? Project->GetOption(KxOpt::Shard) : QString());
+    const bool fromList = TkxSourceList::IsListSource(source);
+    QStringList listed;
+    if (fromList && !Started && !SearchDone)
+        listed = TkxSourceList::Read(NormalizePath(TkxSourceList::ListFileOf(source)));
+    const QString normalSource = fromList ? SourceBaseDir() : NormalizePath(source);
     const QString normalTarget = NormalizePath(target);
     // An empty target names no folder; the owner decides what a run without one does.
     if (!normalTarget.isEmpty() && !KxPaths::DirectoryExists(normalTarget))
@@ -74,12 +99,18 @@ void TkxBatch::StartSearch(const QString& source, const QString& target, bool re
 
     std::lock_guard lock(Mutex);
     TargetDir = normalTarget;
-    Mask = normalSource.mid(cut);
+    Mask = fromList ? QString() : normalSource.mid(cut);
     SourceDir = normalSource.left(cut);
-    Recurse = recurse;
+    Recurse = recurse && !fromList;
     if (Started || SearchDone)
         return;
     Started = true;
+    Shard = shard;
+    FromList = fromList;
+    const QString claims = Project ? Project->GetOption(KxOpt::ClaimFolder).trimmed() : QString();
+    if (!claims.isEmpty())
+        SharedClaims = std::make_shared<const TkxClaimFolder>(NormalizePath(claims));
+    ListedFiles = std::move(listed);
     RegExtFilter = Project ? Project->GetOption(KxOpt::RegExt) : QString();
     SkipHidden = Project ? Project->GetBoolOption(KxOpt::SkipHidden) : false;
     const QString root =
@@ -107,7 +138,10 @@ void TkxBatch::Execute()
         accept = SkipHidden ? KxAccept::WithoutHidden : KxAccept::WithHidden;
     }
     try {
-        SearchFolder(folder, mask, recurse, accept);
+        if (FromList)
+            QueueList();
+        else
+            SearchFolder(folder, mask, recurse, accept);
     } catch (const EKxError& e) {
         std::lock_guard lock(Mutex);
         Error = e.message();
@@ -190,6 +224,31 @@ void TkxBatch::SearchFolder(const QString& folder, const QString& mask, bool rec
     }
 }
 
+void TkxBatch::QueueList()
+{
+    // Exactly the files listed: no mask, no expression, no hidden or lock-file rule. Only what
+    // is there and is not a file is left out, as the scan leaves it out: a FIFO would block a
+    // worker for ever, a folder converts to nothing.
+    const FilterTexts everything;
+    const QStringList files = std::exchange(ListedFiles, {});
+    for (const QString& path : files) {
+        if (TerminateRequested)
+            break;
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile())
+            continue;
+        AddKeyedFile(path, PathKey(path), everything, false);
+    }
+    Announce();
+}
+
+QString TkxBatch::ShareName(const QString& path) const
+{
+    if (!SourceDir.isEmpty() && path.startsWith(SourceDir))
+        return path.mid(SourceDir.size());
+    return FromList && SourceDir.isEmpty() ? KxPaths::ExtractFileName(path) : path;
+}
+
 TkxBatch::FilterTexts TkxBatch::CurrentFilter() const
 {
     std::lock_guard lock(Mutex);
@@ -202,6 +261,8 @@ TkxBatch::FilterTexts TkxBatch::CurrentFilter() const
 
 bool TkxBatch::Passes(const QString& path, const FilterTexts& filter)
 {
+    if (filter.MaskExpression.isEmpty() && filter.RegExt.isEmpty())
+        return true;
     TkxMatchBase* const matcher = Match;
     if (!matcher)
         return true;
@@ -224,6 +285,8 @@ void TkxBatch::AddKeyedFile(const QString& path, const QString& key, const Filte
                             bool announce)
 {
     if (!Passes(path, filter))
+        return;
+    if (!Shard.IsWhole() && !Shard.Keeps(QFile::encodeName(ShareName(path))))
         return;
     TkxNode* node = nullptr;
     bool wake = false;
@@ -429,6 +492,16 @@ TkxBatch::TargetUse TkxBatch::UseOfTarget(const QString& target, const TkxNode* 
     const QString key = PathKey(target);
     std::lock_guard lock(Mutex);
     return UseOfKey(key, node);
+}
+
+bool TkxBatch::ClaimShared(const QString& target, const TkxNode* node) const
+{
+    if (!SharedClaims || target.isEmpty())
+        return true;
+    // Below the target folder, so that machines that mount the tree elsewhere claim alike.
+    const QString folder = KxPaths::IncludeTrailingDelimiter(TargetDir);
+    const QString name = target.startsWith(folder) ? target.mid(folder.size()) : target;
+    return SharedClaims->Claim(name, QFile::encodeName(node->FileName));
 }
 
 bool TkxBatch::ClaimTarget(const QString& target, const TkxNode* node)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "kxClaimFolder.h"
 #include "kxNode.h"
 #include "kxOptionList.h"
+#include "kxShard.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -51,8 +54,12 @@ public:
 
     // Sets SourceDir, Mask, TargetDir and Recurse, creates a missing target folder (an empty
     // target creates nothing) and starts the scan once; a later call only changes the fields.
-    // "RegExt" and "SkipHidden" are read from the project here, on the owner's thread, where
-    // the options are written.
+    // "RegExt", "SkipHidden", "Shard" and "SourceBase" are read from the project here, on the
+    // owner's thread, where the options are written.
+    //
+    // A source "@<file>" is a list of files (see TkxSourceList): exactly those files are
+    // queued, unfiltered, and SourceDir is "SourceBase". A malformed "Shard" or a list that
+    // cannot be read raises EKxError before anything is made or started.
     void StartSearch(const QString& source, const QString& target, bool recurse);
     // Filters path and appends a node for it; a path this run has claimed as a target is
     // never queued.
@@ -96,6 +103,11 @@ public:
                           const std::function<bool(const TkxNode* earlier)>& collides);
     void EndClaimTurn(const TkxNode* node);
 
+    // The claim of target that other runs writing into the same target folder see ("ClaimFolder",
+    // read by StartSearch): true when node's source holds it, and always without a claim folder.
+    // Raises EKxError when the claim folder cannot be used.
+    bool ClaimShared(const QString& target, const TkxNode* node) const;
+
     // "file:///p" and "file://localhost/p" give "/p" (percent escapes decoded, "%00" kept as
     // it is), "file://host/p" gives "//host/p"; "file:" with nothing after it gives the empty
     // text (no path). Anything else is returned unchanged.
@@ -109,7 +121,14 @@ public:
     // The message of an error that ended the scan early; empty when it ran to its end.
     QString ScanError() const;
 
+    // The name a file is shared out by: its path below SourceDir; a listed file outside
+    // "SourceBase" by its whole path, and by its file name when there is no "SourceBase".
+    QString ShareName(const QString& path) const;
+
     // Set by StartSearch (and TargetDir again by CreateConvertors); read by convertors.
+    TkxShard Shard;
+    bool FromList = false;
+    std::shared_ptr<const TkxClaimFolder> SharedClaims;
     QString Mask;
     bool Recurse = false;
     QString SourceDir;
@@ -122,6 +141,7 @@ public:
 
 protected:
     void Execute();
+    void QueueList();
     void SearchFolder(const QString& folder, const QString& mask, bool recurse, uint32_t accept);
 
 private:
@@ -167,6 +187,7 @@ private:
     mutable QString FilterMask;
     mutable QString FilterMaskExpression;
     QString Error;
+    QStringList ListedFiles; // a list source's files, queued by the batch thread
 
     std::mutex JoinMutex;
     std::thread SearchThread;

@@ -287,6 +287,8 @@ void TkxConvertor::Claim(TkxBatch* batch, const TkxNode* node, const QString& ta
         throw EKxError(KxLogFile::TargetIsLogFile);
     if (!batch->ClaimTarget(target, node))
         throw EKxError(KxConvertorText::TargetAlreadyUsed + target);
+    if (!batch->ClaimShared(target, node))
+        throw EKxError(KxConvertorText::TargetClaimedElsewhere + target);
 }
 
 // Two nodes can only aim at one file when their target names agree up to the first "." (the

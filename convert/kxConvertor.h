@@ -19,6 +19,10 @@ inline const QString CreateDirFailed = QStringLiteral("CreateDir Failed: ");
 // A target that another node of this run has claimed, or that is a source file of this run;
 // the target path follows.
 inline const QString TargetAlreadyUsed = QStringLiteral("Target already used in this run: ");
+// A target that another run writing into the same target folder has claimed ("ClaimFolder");
+// the target path follows.
+inline const QString TargetClaimedElsewhere =
+    QStringLiteral("Target already claimed by another run: ");
 // The run has no target folder, so nothing may be written.
 inline const QString NoTargetFolder = QStringLiteral("No target folder");
 // A source that is a folder or a special file (FIFO, socket, device) is never opened: reading

@@ -2,6 +2,7 @@
 
 #include "kxAutoObject.h"
 #include "kxBatch.h"
+#include "kxDownload.h"
 #include "kxError.h"
 #include "kxNode.h"
 #include "kxPaths.h"
@@ -9,6 +10,7 @@
 
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -95,8 +97,18 @@ void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
         Fail(batch, node, ChainOut);
         return;
     }
-    const QString source = node->FileName;
     CreationError.clear();
+    // An address is fetched first; the copy is converted and goes with the download.
+    std::optional<TkxDownload> download;
+    if (KxPaths::IsAddress(node->FileName)) {
+        try {
+            download.emplace(node->FileName, Project ? Project->GetFileTimeout() : 0);
+        } catch (const std::exception& error) {
+            Fail(batch, node, MessageOf(error));
+            return;
+        }
+    }
+    const QString source = download ? download->FilePath() : node->FileName;
     // Opened this early so that HasMacros can answer while the target is computed; whatever
     // fails here is decided again by the main part.
     try {
@@ -115,7 +127,9 @@ void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
         if (!target.isEmpty()) {
             SaveTarget(batch, source, target);
             ClosePresentation();
-            node->Result = FinishSource(batch, node, target);
+            // Nothing of the user's stands behind an address: there is no source to keep a
+            // time from, delete or rename.
+            node->Result = download ? target : FinishSource(batch, node, target);
             node->State = TkxNode::Success;
             batch->AddSuccess();
         }

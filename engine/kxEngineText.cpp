@@ -23,6 +23,11 @@ QString PasswordProtected()
     return QStringLiteral("The presentation is password-protected");
 }
 
+QString Damaged(const QString& detail)
+{
+    return WithDetail(QStringLiteral("The file is damaged"), detail);
+}
+
 QString CouldNotRead(const QString& detail)
 {
     return WithDetail(QStringLiteral("The presentation could not be read"), detail);

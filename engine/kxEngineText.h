@@ -8,6 +8,8 @@ namespace KxEngineText {
 QString FileEmpty();
 QString NotPresentation();
 QString PasswordProtected();
+// A file whose own structure is broken, with what is broken.
+QString Damaged(const QString& detail);
 QString CouldNotRead(const QString& detail = {});
 QString PartTooLarge();
 QString CouldNotWrite(const QString& detail = {});

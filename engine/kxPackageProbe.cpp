@@ -3,9 +3,11 @@
 #include "kxCompoundFile.h"
 #include "kxEngineText.h"
 #include "kxError.h"
+#include "kxMacroProject.h"
 #include "kxPackageCheck.h"
 #include "kxPackageParts.h"
 #include "kxPackageReader.h"
+#include "kxPptRecords.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,14 +32,23 @@ TkxDeckFacts ProbeCompound(const QString& path)
 {
     TkxDeckFacts facts;
     const TkxCompoundFile file(path);
-    // A compound file too damaged to read here is left to the office, which knows more forms.
     if (!file.IsValid())
-        return facts;
+        throw EKxError(KxEngineText::Damaged(file.Problem()));
     if (file.HasStream(QStringLiteral("EncryptedPackage")) ||
         file.HasStream(QStringLiteral("EncryptedSummary")))
         throw EKxError(KxEngineText::PasswordProtected());
-    if (!file.HasStream(QStringLiteral("PowerPoint Document")))
+    const qint64 size = file.Size(QStringLiteral("PowerPoint Document"));
+    if (size < 0)
         throw EKxError(KxEngineText::NotPresentation());
+    if (size <= TkxPptDocument::StreamLimit) {
+        const TkxPptDocument doc = TkxPptDocument::Read(file);
+        facts.ExpectedSlides = int(doc.SlideIds.size());
+        try {
+            facts.HasMacros = KxMacroProject::FromPpt(doc).has_value();
+        } catch (const EKxError&) {
+            // A project that cannot be read cannot be carried; the deck converts without it.
+        }
+    }
     return facts;
 }
 

@@ -5,9 +5,10 @@
 // What the probe learnt about a file before it is loaded.
 struct TkxDeckFacts {
     bool IsPackage = false;
-    // Slides the package lists; -1 when the file is not an Open XML presentation package.
+    // Slides the file lists (an Open XML presentation package or a 97-2003 deck); -1 when
+    // the file was not read that far.
     int ExpectedSlides = -1;
-    // The package carries a macro project (the office loads those of Open XML decks).
+    // The deck carries a macro project.
     bool HasMacros = false;
 };
 

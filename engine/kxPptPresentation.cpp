@@ -1,8 +1,12 @@
 #include "kxPptPresentation.h"
 
+#include "kxCompoundFile.h"
 #include "kxInteraction.h"
 #include "kxLinkAddress.h"
+#include "kxMacroProject.h"
 #include "kxPackageProbe.h"
+#include "kxPackageProject.h"
+#include "kxPptRecords.h"
 #include "kxPptSlides.h"
 
 #include <QDateTime>
@@ -381,11 +385,11 @@ TkxVariant TkxPptPresentation::Call(const QString& member, const TkxVariantList&
 
 bool TkxPptPresentation::HasVBProject()
 {
-    if (Deck->IsPackage() && !Deck->IsLoaded())
-        return Deck->PackageHasMacros();
-    // Only a project the office loaded as code is one it can write again. The project of a
-    // 97-2003 deck is kept as an opaque block that is no macro project in an Open XML file,
-    // so such a deck answers false and is converted without its macros.
+    // The office keeps the project of a 97-2003 deck only as an opaque block that would be no
+    // macro project in an Open XML file; the engine carries such a project itself.
+    if (Deck->IsCompound() || (Deck->IsPackage() && !Deck->IsLoaded()))
+        return Deck->HasMacros();
+    // Only a project the office loaded as code is one it can write again.
     return Deck->Run([&] {
         uno::Reference<beans::XPropertySet> props(Deck->Document(), uno::UNO_QUERY_THROW);
         uno::Reference<script::XLibraryContainer> libraries(
@@ -411,6 +415,37 @@ void TkxPptPresentation::Store(const uno::Reference<lang::XComponent>& document,
             storable->storeToURL(ToU(FileUrl(part)), props);
         },
         [](const QString& message) { return KxEngineText::CouldNotWrite(message); });
+}
+
+// The office carries a macro project in neither direction between the formats: the engine
+// moves it itself, byte for byte, into the file the office has just written.
+void TkxPptPresentation::CarryMacroProject(const QString& part, int format)
+{
+    if (!Deck->HasMacros())
+        return;
+    if (Deck->IsCompound() && format == 25) {
+        const TkxCompoundFile source(Deck->Path());
+        const auto project = KxMacroProject::FromPpt(TkxPptDocument::Read(source));
+        if (project)
+            KxPackageProject::Put(part, *project);
+    } else if (Deck->IsPackage() && format == 1) {
+        const auto project = KxPackageProject::Read(Deck->Path());
+        if (!project)
+            throw EKxError(
+                KxEngineText::CouldNotWrite(QStringLiteral("the macro project cannot be read")));
+        const QString withProject = part + QStringLiteral(".vba");
+        try {
+            KxMacroProject::AddToPpt(part, *project, withProject);
+        } catch (...) {
+            QFile::remove(withProject);
+            throw;
+        }
+        if (std::rename(QFile::encodeName(withProject).constData(),
+                        QFile::encodeName(part).constData()) != 0) {
+            QFile::remove(withProject);
+            throw EKxError(KxEngineText::CouldNotWrite(QString::fromLocal8Bit(strerror(errno))));
+        }
+    }
 }
 
 void TkxPptPresentation::SaveAs(const QString& file, int format)
@@ -440,6 +475,7 @@ void TkxPptPresentation::SaveAs(const QString& file, int format)
             Store(Deck->Document(), part, filter);
         if (QFileInfo(part).size() <= 0)
             throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("nothing was written")));
+        CarryMacroProject(part, format);
         // The office writes file links of Open XML decks as absolute URLs.
         if (format != 1)
             KxPackageLinks::MapTargets(part, [&](const QString& t) {

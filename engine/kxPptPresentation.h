@@ -25,14 +25,16 @@ public:
     // Raises EKxError when the deck was closed or its office process is gone.
     void CheckAlive() const;
     int SlideCount();
-    // The package carries a macro project (Open XML decks only).
-    bool PackageHasMacros() const { return Facts.HasMacros; }
+    // The file carries a macro project, as its probe found it.
+    bool HasMacros() const { return Facts.HasMacros; }
+    // A 97-2003 deck (not a package of any kind).
+    bool IsCompound() const { return !Facts.IsPackage; }
 
     TkxOfficeSession& Session() const { return *SessionRef; }
     std::shared_ptr<TkxOfficeSession> SessionPointer() const { return SessionRef; }
     const QString& Path() const { return SourcePath; }
     // An Open XML deck: its links are read and changed in the package (see KxPackageLinks).
-    bool IsPackage() const { return Facts.ExpectedSlides >= 0; }
+    bool IsPackage() const { return Facts.IsPackage && Facts.ExpectedSlides >= 0; }
     QList<TkxPackageLink>& PackageLinks(int slide);
     void SetPackageTarget(int slide, int index, const QString& target);
     const TkxTargetChanges& TargetChanges() const { return Changes; }
@@ -80,6 +82,7 @@ public:
 private:
     bool HasVBProject();
     void SaveAs(const QString& file, int format);
+    void CarryMacroProject(const QString& part, int format);
     void Store(const css::uno::Reference<css::lang::XComponent>& document, const QString& part,
                const char* filter);
 

@@ -49,6 +49,9 @@ std::vector<TkxOptionSpec> MakeTable()
         {KxOpt::FileTimeout, T::Integer, Seconds, QString::number(KxDefaultFileTimeoutSeconds), QT_TRANSLATE_NOOP("KxOptionTable", "seconds one document may take to open or save; 0 for no limit"), O::Corvo},
         {KxOpt::ExitCodeOnFailure, T::Boolean, {}, False, QT_TRANSLATE_NOOP("KxOptionTable", "a console run ends with 1 when a file failed or the log could not be written, 2 when it could not start"), O::Corvo},
         {KxOpt::OfficeMemoryLimit, T::Integer, Megabytes, QString::number(KxDefaultOfficeMemoryLimitMb), QT_TRANSLATE_NOOP("KxOptionTable", "resident memory an office process may use while it converts a file; 0 for no limit"), O::Corvo},
+        {KxOpt::Shard, T::Text, {}, {}, QT_TRANSLATE_NOOP("KxOptionTable", "k/n: convert only the k-th of n disjoint shares of the files (by a hash of each file's path below the source folder)"), O::Corvo},
+        {KxOpt::SourceBase, T::Text, {}, {}, QT_TRANSLATE_NOOP("KxOptionTable", "with a list source (Source=@list): the folder listed files keep their subfolders below and are shared out by; empty: file names only"), O::Corvo},
+        {KxOpt::ClaimFolder, T::Text, {}, {}, QT_TRANSLATE_NOOP("KxOptionTable", "a folder shared by runs writing into one target: each target is claimed there once and never written by two runs"), O::Corvo},
     };
     // clang-format on
 }

@@ -30,6 +30,9 @@ inline const QString PPT2003 = QStringLiteral("PPT2003");
 inline const QString FileTimeout = QStringLiteral("FileTimeout");
 inline const QString ExitCodeOnFailure = QStringLiteral("ExitCodeOnFailure");
 inline const QString OfficeMemoryLimit = QStringLiteral("OfficeMemoryLimit");
+inline const QString Shard = QStringLiteral("Shard");
+inline const QString SourceBase = QStringLiteral("SourceBase");
+inline const QString ClaimFolder = QStringLiteral("ClaimFolder");
 } // namespace KxOpt
 
 // What an existing target gets ("IsOverwrite"): the values are the ones project files and

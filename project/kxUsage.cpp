@@ -43,6 +43,10 @@ TkxUsageSection FirstArgument()
                                     "\",\" or \";\")")),
                 Item(QStringLiteral("-I<text>, -U"),
                      QStringLiteral("open the install or uninstall notice page and end")),
+                Item(QStringLiteral("--failed=<log>"),
+                     QStringLiteral("print the sources of the log's failed files on standard "
+                                    "output, one a line, as a list source (Source=@<list>) "
+                                    "reads them, and end")),
                 Item(QStringLiteral("-h, --help"), QStringLiteral("show this help and end")),
                 Item(QStringLiteral("--version"), QStringLiteral("show the version and end")),
                 Para(QStringLiteral(
@@ -95,15 +99,18 @@ TkxUsageSection ExitStatus()
             {
                 Item(QStringLiteral("0"),
                      QStringLiteral("the run ended by itself (every file's outcome is in the "
-                                    "log); --help, --version, -I and -U")),
+                                    "log); --help, --version, --failed, -I and -U")),
                 Item(QStringLiteral("1"),
                      QStringLiteral("with ExitCodeOnFailure=True: a file failed, or the log "
                                     "file could not be written")),
                 Item(QStringLiteral("2"),
                      QStringLiteral("the run could not start: a project file named on the "
                                     "command line cannot be read, a window is needed and there "
-                                    "is no display, or (with ExitCodeOnFailure=True) no "
-                                    "source, no target or a log file that cannot be written")),
+                                    "is no display, the log named by --failed cannot be read, "
+                                    "or (with ExitCodeOnFailure=True) no source, no target, a "
+                                    "log file that cannot be written, a malformed Shard, a list "
+                                    "source that cannot be read or a source that cannot be "
+                                    "searched")),
                 Item(QStringLiteral("128+n"),
                      QStringLiteral("a console run ended by the signal n (SIGTERM, SIGINT, "
                                     "SIGHUP)")),

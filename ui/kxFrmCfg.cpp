@@ -109,12 +109,13 @@ void TkxFrmCfg::FillReference()
     lOptions->setUniformRowHeights(true);
     lOptions->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lOptions->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (const TkxOptionSpec& spec : KxOptionTable::All()) {
+    for (const TkxOptionSpec& optionRow : KxOptionTable::All()) {
         const QString meaning =
-            QCoreApplication::translate("KxOptionTable", spec.Meaning.toUtf8().constData());
+            QCoreApplication::translate("KxOptionTable", optionRow.Meaning.toUtf8().constData());
         auto* item = new QTreeWidgetItem(
-            lOptions, {spec.Key, spec.Default.isEmpty() ? tr("(empty)") : spec.Default, meaning});
-        item->setToolTip(2, meaning + u'\n' + TkxOptionCheck::TypeWords(spec.Type));
+            lOptions, {optionRow.Key,
+                       optionRow.Default.isEmpty() ? tr("(empty)") : optionRow.Default, meaning});
+        item->setToolTip(2, meaning + u'\n' + TkxOptionCheck::TypeWords(optionRow.Type));
     }
     for (int column = 0; column < 2; ++column)
         lOptions->resizeColumnToContents(column);
@@ -122,13 +123,13 @@ void TkxFrmCfg::FillReference()
 
 void TkxFrmCfg::InsertOption(const QString& key)
 {
-    const TkxOptionSpec* spec = KxOptionTable::Find(key);
-    if (!spec)
+    const TkxOptionSpec* optionRow = KxOptionTable::Find(key);
+    if (!optionRow)
         return;
     // A key the text holds already is shown, not added twice: the first line would win.
     QTextDocument* text = txtCfg->document();
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
-        if (block.text().section(u'=', 0, 0).compare(spec->Key, Qt::CaseInsensitive) == 0 &&
+        if (block.text().section(u'=', 0, 0).compare(optionRow->Key, Qt::CaseInsensitive) == 0 &&
             block.text().contains(u'=')) {
             QTextCursor at(block);
             at.movePosition(QTextCursor::EndOfBlock);
@@ -141,7 +142,7 @@ void TkxFrmCfg::InsertOption(const QString& key)
     at.movePosition(QTextCursor::EndOfBlock);
     if (!at.block().text().isEmpty())
         at.insertText(QStringLiteral("\n"));
-    at.insertText(spec->Key + u'=' + spec->Default);
+    at.insertText(optionRow->Key + u'=' + optionRow->Default);
     txtCfg->setTextCursor(at);
     txtCfg->setFocus();
 }

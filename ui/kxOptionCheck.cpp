@@ -51,13 +51,13 @@ QString TkxOptionCheck::Problem(const QString& line)
     if (equals < 0)
         return tr("\"%1\" is not of the form Key=value").arg(line);
     const QString key = line.left(equals), value = line.mid(equals + 1);
-    const TkxOptionSpec* spec = KxOptionTable::Find(key);
-    if (!spec)
+    const TkxOptionSpec* optionRow = KxOptionTable::Find(key);
+    if (!optionRow)
         return IsLegacyKey(key) ? QString() : tr("\"%1\" is not an option").arg(key);
     if (value.isEmpty())
         return QString(); // an empty value reads as the default
     bool parses = true;
-    switch (spec->Type) {
+    switch (optionRow->Type) {
     case TkxOptionType::Boolean:
         parses = ParsesAsBool(value);
         break;
@@ -73,7 +73,7 @@ QString TkxOptionCheck::Problem(const QString& line)
     }
     if (parses)
         return QString();
-    return tr("%1 takes %2, not \"%3\"").arg(spec->Key, TypeWords(spec->Type), value);
+    return tr("%1 takes %2, not \"%3\"").arg(optionRow->Key, TypeWords(optionRow->Type), value);
 }
 
 void TkxOptionCheck::highlightBlock(const QString& text)

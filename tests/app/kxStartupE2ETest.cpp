@@ -5,6 +5,7 @@
 #include "kxTestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -90,12 +91,18 @@ TEST_F(StartupE2E, OptionsArgumentRunsInTheConsoleWithoutADisplay)
     EXPECT_EQ(UserFile("corvo.log"), "");
 }
 
-TEST_F(StartupE2E, AddressTestIsCaseSensitiveSoCapitalsStayInTheConsole)
+// Only a source that begins with http:// or https:// is an address; a folder whose name merely
+// contains "http" stays a console run.
+TEST_F(StartupE2E, FoldersNamedLikeAddressesStayInTheConsole)
 {
-    const QString log = Dir.Path() + "caps.log";
-    RunWith({"-PSource=HTTP://host/*.pptx,Target=" + Dir.Path() +
-             "out,PureConsole=True,LogFile=" + log});
-    EXPECT_TRUE(KxTest::Exists(log));
+    for (const QString& folder : {QStringLiteral("https_backup/"), QStringLiteral("http/")}) {
+        const QString log = Dir.Path() + "caps.log";
+        QFile::remove(log);
+        QDir().mkpath(Dir.Path() + folder);
+        RunWith({"-PSource=" + Dir.Path() + folder + "*.pptx,Target=" + Dir.Path() +
+                 "out,PureConsole=True,LogFile=" + log});
+        EXPECT_TRUE(KxTest::Exists(log)) << folder.toStdString();
+    }
 }
 
 TEST_F(StartupE2E, ProjectFileArgumentIsRunAndRemembered)

@@ -52,8 +52,8 @@ TEST_F(FrontDoorE2E, AWindowWithoutADisplayIsOneLineAndExitCodeTwo)
     } cases[] = {
         // No default project on a first start is normal: only the display is named.
         {"no argument, no default project", {}, {}, NoDisplay},
-        {"an address source needs the window",
-         {"-PSource=http://host/a.pptx,PureConsole=True"},
+        {"options without PureConsole need the window",
+         {"-PSource=/nonexistent/*.pptx"},
          {},
          NoDisplay},
         {"a display without a server",

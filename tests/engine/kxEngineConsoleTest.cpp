@@ -5,6 +5,9 @@
 #include "kxAutoObject.h"
 #include "kxEngineTestSupport.h"
 #include "kxError.h"
+#include "kxPackageProject.h"
+#include "kxPptContent.h"
+#include "kxVbaStreams.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -247,4 +250,34 @@ TEST_F(EngineConsoleTest, WithoutAnOfficeEveryFileSaysWhyAndWhatElseWasTried)
         EXPECT_TRUE(line.Result.startsWith(creation)) << line.Result.toStdString();
         EXPECT_GT(line.Result.size(), creation.size()) << line.Result.toStdString();
     }
+}
+
+TEST_F(EngineConsoleTest, MacroEnabledCarriesMacroProjectsBothWays)
+{
+    if (!QFileInfo::exists(Corpus("WithMacros.ppt")))
+        GTEST_SKIP() << "no corpus at " << CORVO_CORPUS_DIR;
+    CopyIn(Corpus("WithMacros.ppt"), QStringLiteral("WithMacros.ppt"));
+    CopyIn(Corpus("SimpleMacro.pptm"), QStringLiteral("SimpleMacro.pptm"));
+    const KxTest::RunResult run =
+        KxTest::Run(Program, {Options(1).first() + QStringLiteral(",MacroEnabled=True")});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.StdErr.toStdString();
+    const QList<LogLine> log = ReadLog(Dir.Path() + "run.log");
+    ASSERT_EQ(log.size(), 2);
+    for (const LogLine& line : log)
+        EXPECT_EQ(line.Word, "Success") << line.Result.toStdString();
+
+    // A 97-2003 deck with macros becomes a macro-enabled deck with the same module streams.
+    const QString pptm = Dir.File("out/WithMacros.pptm");
+    const auto project = KxPackageProject::Read(pptm);
+    ASSERT_TRUE(project.has_value());
+    EXPECT_EQ(KxVbaStreams::ModuleStreams(*project),
+              ReadPptContent(Corpus("WithMacros.ppt")).MacroModules);
+    EXPECT_EQ(SlideCount(pptm), 1);
+    // A macro-enabled deck becomes a 97-2003 deck that still holds its modules.
+    const QString ppt = Dir.File("out/SimpleMacro.ppt");
+    EXPECT_EQ(
+        ReadPptContent(ppt).MacroModules,
+        KxVbaStreams::ModuleStreams(KxPackageProject::Read(Corpus("SimpleMacro.pptm")).value()));
+    EXPECT_EQ(SlideCount(ppt), 1);
 }

@@ -4,15 +4,23 @@
 
 #include "kxAutoFactory.h"
 #include "kxAutoObject.h"
+#include "kxCompoundFile.h"
 #include "kxDeckComparison.h"
 #include "kxEngineTestSupport.h"
 #include "kxEngineText.h"
 #include "kxError.h"
+#include "kxMacroProject.h"
 #include "kxOfficeWorkspace.h"
 #include "kxPackageContent.h"
+#include "kxPackageProject.h"
+#include "kxPackageReader.h"
+#include "kxPackageWriter.h"
+#include "kxPptContent.h"
+#include "kxVbaStreams.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <QElapsedTimer>
@@ -308,7 +316,7 @@ TEST_F(EngineTest, ObjectModelAnswersAndRefusesAsAnAutomationServer)
     EXPECT_THROW(AutoGet(deck, QStringLiteral("Slides")), EKxError);
 }
 
-TEST_F(EngineTest, OnlyAMacroProjectTheOfficeCanWriteAgainCounts)
+TEST_F(EngineTest, EveryDeckWithAMacroProjectSaysSo)
 {
     if (!KxTest::Exists(Corpus("README.md")))
         GTEST_SKIP() << "no corpus at " << CORVO_CORPUS_DIR;
@@ -316,17 +324,187 @@ TEST_F(EngineTest, OnlyAMacroProjectTheOfficeCanWriteAgainCounts)
         const char* Name;
         bool Expected;
     };
-    // The office keeps the project of a 97-2003 deck only as an opaque block; saved into a
-    // macro-enabled deck it would be no macro project at all.
-    for (const TCase& c : {TCase{"SimpleMacro.pptm", true}, TCase{"WithMacros.ppt", false},
+    // The project of a 97-2003 deck is read from its records; the office keeps it only as an
+    // opaque block, and the engine carries it itself.
+    for (const TCase& c : {TCase{"SimpleMacro.pptm", true}, TCase{"WithMacros.ppt", true},
                            TCase{"SampleShow.ppt", false}}) {
         const TkxVariant deck = Open(Corpus(c.Name));
         EXPECT_EQ(AutoGet(deck, QStringLiteral("HasVBProject")).ToBool(), c.Expected) << c.Name;
         AutoCall(deck, QStringLiteral("Close"));
     }
-    // A macro-enabled deck saved as 97-2003 converts; its macros cannot go along.
+    // A macro-enabled deck saved as 97-2003 converts (its macros go along, see below).
     ASSERT_EQ(Convert(Corpus("SimpleMacro.pptm"), Dir.File("SimpleMacro.ppt"), 1), QString());
     EXPECT_EQ(SlideCount(Dir.File("SimpleMacro.ppt")), 1);
+}
+
+namespace {
+// A macro project made here: the project streams and a "VBA" storage with two modules and the
+// streams the editor keeps for itself.
+QByteArray MadeProject(const KxTest::TempDir& dir)
+{
+    const QString path = dir.File("made-project.bin");
+    TkxCompoundFile::Write(path, {{QStringLiteral("PROJECT"), "ID=\"{0}\"\r\nModule=Module1\r\n"},
+                                  {QStringLiteral("PROJECTwm"), QByteArray("Module1\0M\0\0", 11)},
+                                  {QStringLiteral("VBA/dir"), QByteArray(40, '\x01')},
+                                  {QStringLiteral("VBA/_VBA_PROJECT"), QByteArray(7, '\xCC')},
+                                  {QStringLiteral("VBA/Module1"), QByteArray(5000, 'm')},
+                                  {QStringLiteral("VBA/Helpers"), "Attribute VB_Name\r\n"}});
+    return KxTest::ReadBytes(path);
+}
+
+QMap<QString, QByteArray> PackageModules(const QString& package)
+{
+    const auto project = KxPackageProject::Read(package);
+    return project ? KxVbaStreams::ModuleStreams(*project) : QMap<QString, QByteArray>();
+}
+} // namespace
+
+TEST_F(EngineTest, MacroProjectsCrossBothWaysByteForByte)
+{
+    // A deck made here with a project of its own, and the corpus decks with macros.
+    const QString made = Dir.File("made.pptm");
+    QFile::copy(Sample("intro.pptx"), made);
+    QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner);
+    KxPackageProject::Put(made, MadeProject(Dir));
+    ASSERT_EQ(PackageModules(made).keys(),
+              (QStringList{QStringLiteral("Helpers"), QStringLiteral("Module1")}));
+
+    struct TCase {
+        QString Package;
+        int Slides;
+    };
+    std::vector<TCase> cases = {{made, 3}};
+    if (KxTest::Exists(Corpus("SimpleMacro.pptm")))
+        cases.push_back({Corpus("SimpleMacro.pptm"), 1});
+    for (const TCase& c : cases) {
+        const QString name = QFileInfo(c.Package).completeBaseName();
+        const QMap<QString, QByteArray> modules = PackageModules(c.Package);
+        ASSERT_FALSE(modules.isEmpty()) << name.toStdString();
+        const QString ppt = Dir.File(name + "-back.ppt");
+        ASSERT_EQ(Convert(c.Package, ppt, 1), QString()) << name.toStdString();
+        EXPECT_EQ(ReadPptContent(ppt).MacroModules, modules) << name.toStdString();
+        EXPECT_EQ(SlideCount(ppt), c.Slides) << name.toStdString();
+        const TkxVariant deck = Open(ppt);
+        EXPECT_TRUE(AutoGet(deck, QStringLiteral("HasVBProject")).ToBool()) << name.toStdString();
+        AutoCall(deck, QStringLiteral("Close"));
+
+        const QString again = Dir.File(name + "-again.pptm");
+        ASSERT_EQ(Convert(ppt, again, 25), QString()) << name.toStdString();
+        EXPECT_EQ(PackageModules(again), modules) << name.toStdString();
+        EXPECT_EQ(KxPackageProject::Read(again), KxPackageProject::Read(c.Package));
+        EXPECT_EQ(SlideCount(again), c.Slides) << name.toStdString();
+    }
+    EXPECT_TRUE(PartFiles(Dir.Path()).isEmpty());
+}
+
+TEST_F(EngineTest, AMacroDeckOfTheOldFormatGivesAMacroEnabledDeck)
+{
+    if (!KxTest::Exists(Corpus("WithMacros.ppt")))
+        GTEST_SKIP() << "no corpus at " << CORVO_CORPUS_DIR;
+    const QMap<QString, QByteArray> modules = ReadPptContent(Corpus("WithMacros.ppt")).MacroModules;
+    ASSERT_FALSE(modules.isEmpty());
+    ASSERT_EQ(Convert(Corpus("WithMacros.ppt"), Dir.File("WithMacros.pptm"), 25), QString());
+    EXPECT_EQ(PackageModules(Dir.File("WithMacros.pptm")), modules);
+    EXPECT_EQ(SlideCount(Dir.File("WithMacros.pptm")), 1);
+    // The package declares what it holds: a macro-enabled presentation with its project.
+    const TkxVariant deck = Open(Dir.File("WithMacros.pptm"));
+    EXPECT_TRUE(AutoGet(deck, QStringLiteral("HasVBProject")).ToBool());
+    AutoCall(deck, QStringLiteral("Close"));
+    // Back to the old format, the same modules again.
+    ASSERT_EQ(Convert(Dir.File("WithMacros.pptm"), Dir.File("WithMacros-back.ppt"), 1), QString());
+    EXPECT_EQ(ReadPptContent(Dir.File("WithMacros-back.ppt")).MacroModules, modules);
+    EXPECT_EQ(SlideCount(Dir.File("WithMacros-back.ppt")), 1);
+}
+
+TEST_F(EngineTest, FaithfulConversionsOfOldFormatDecksCompareEqual)
+{
+    // Read with the project's own readers, a faithful conversion lost nothing, either way.
+    QStringList decks = {Sample("intro.ppt"), Sample("notes.ppt"), Sample("appendix.ppt")};
+    for (const char* name : {"SampleShow.ppt", "WithLinks.ppt", "WithMacros.ppt"})
+        if (KxTest::Exists(Corpus(name)))
+            decks << Corpus(name);
+    for (const QString& deck : decks) {
+        const QString base = QFileInfo(deck).completeBaseName();
+        const TkxDeckContent source = ReadPptContent(deck);
+        const QString pptm = Dir.File(base + ".pptm");
+        ASSERT_EQ(Convert(deck, pptm, 25), QString()) << base.toStdString();
+        EXPECT_EQ(WhatTheTargetLost(source, ReadPackageContent(pptm)), QString())
+            << base.toStdString();
+        const QString back = Dir.File("back/" + base + ".ppt");
+        ASSERT_EQ(Convert(pptm, back, 1), QString()) << base.toStdString();
+        EXPECT_EQ(WhatTheTargetLost(ReadPackageContent(pptm), ReadPptContent(back)), QString())
+            << base.toStdString();
+    }
+}
+
+TEST_F(EngineTest, PicturesOfADeckAreCountedInTheOldFormat)
+{
+    // A deck with a different picture on each of its first two slides, made here.
+    const QString deck = Dir.File("pics.pptx");
+    QFile::copy(Sample("intro.pptx"), deck);
+    QFile::setPermissions(deck, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray pictures[] = {
+        QByteArray::fromHex(
+            "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de000"
+            "0000c49444154789c63f8cfc0000003010100c9fe92ef0000000049454e44ae426082"),
+        QByteArray::fromHex(
+            "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de000"
+            "0000c49444154789c636060f80f00010301000889c2ec0000000049454e44ae426082")};
+    QHash<QString, QByteArray> parts;
+    {
+        const TkxPackageReader package(deck);
+        const auto read = [&](const QString& name) {
+            return QString::fromUtf8(package.Read(name, 1 << 20).value_or(QByteArray()));
+        };
+        parts[QStringLiteral("[Content_Types].xml")] =
+            read(QStringLiteral("[Content_Types].xml"))
+                .replace(QStringLiteral("<Default "),
+                         QStringLiteral("<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                                        "<Default "))
+                .toUtf8();
+        for (int i = 1; i <= 2; ++i) {
+            const QString slide = QStringLiteral("ppt/slides/slide%1.xml").arg(i);
+            const QString rels = QStringLiteral("ppt/slides/_rels/slide%1.xml.rels").arg(i);
+            parts[rels] =
+                read(rels)
+                    .replace(QStringLiteral("</Relationships>"),
+                             QStringLiteral("<Relationship Id=\"rIdPic\" Type=\"http://schemas."
+                                            "openxmlformats.org/officeDocument/2006/relationships/"
+                                            "image\" Target=\"../media/pic%1.png\"/>"
+                                            "</Relationships>")
+                                 .arg(i))
+                    .toUtf8();
+            parts[slide] =
+                read(slide)
+                    .replace(QStringLiteral("</p:spTree>"),
+                             QStringLiteral(
+                                 "<p:pic><p:nvPicPr><p:cNvPr id=\"99\" name=\"Picture\"/>"
+                                 "<p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip "
+                                 "r:embed=\"rIdPic\"/><a:stretch><a:fillRect/></a:stretch>"
+                                 "</p:blipFill><p:spPr><a:xfrm><a:off x=\"100000\" y=\"100000\"/>"
+                                 "<a:ext cx=\"1000000\" cy=\"1000000\"/></a:xfrm><a:prstGeom "
+                                 "prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>"
+                                 "</p:spTree>"))
+                    .toUtf8();
+        }
+    }
+    // The pictures themselves are new entries, added by the zip program.
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = QStringLiteral("ppt/media/pic%1.png").arg(i);
+        KxTest::WriteBytes(Dir.File(name), pictures[i - 1]);
+        QProcess zip;
+        zip.setWorkingDirectory(Dir.Path());
+        zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), deck, name});
+        if (!zip.waitForFinished(10000) || zip.exitCode() != 0)
+            GTEST_SKIP() << "the zip program is needed to make the deck";
+    }
+    KxPackageWriter::Write(deck, deck, parts);
+
+    ASSERT_EQ(Convert(deck, Dir.File("pics.ppt"), 1), QString());
+    const TkxDeckContent content = ReadPptContent(Dir.File("pics.ppt"));
+    EXPECT_EQ(content.PictureCount, 2);
+    EXPECT_EQ(content.SlideCount, 3);
+    EXPECT_EQ(ReadPptContent(Sample("intro.ppt")).PictureCount, 0);
 }
 
 TEST_F(EngineTest, AKilledOfficeFailsOneFileAndTheNextGetsAFreshOne)

@@ -237,6 +237,9 @@ protected:
             GTEST_SKIP() << "LibreOffice or the engine plugin is not installed";
         qputenv("CORVO_ENGINE_PLUGIN", Plugin.toUtf8());
         qputenv("CORVO_ENGINE_DIR", Dir.File("engine").toUtf8());
+        // The copy is no portable one: its per-user files go to folders of the test.
+        qputenv("XDG_CONFIG_HOME", Dir.File("config").toUtf8());
+        qputenv("XDG_STATE_HOME", Dir.File("state").toUtf8());
         Program = KxTest::CopyProgram(Dir.File("prog"));
     }
 

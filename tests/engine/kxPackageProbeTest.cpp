@@ -97,8 +97,8 @@ TEST(PackageProbe, CountsTheSlidesAPackageLists)
 {
     EXPECT_EQ(KxPackageProbe::Probe(Sample("intro.pptx")).ExpectedSlides, 3);
     EXPECT_EQ(KxPackageProbe::Probe(Sample("notes.pptx")).ExpectedSlides, 4);
-    // A 97-2003 deck has no package to compare with.
-    EXPECT_EQ(KxPackageProbe::Probe(Sample("notes.ppt")).ExpectedSlides, -1);
+    // A 97-2003 deck lists its slides in its records.
+    EXPECT_EQ(KxPackageProbe::Probe(Sample("notes.ppt")).ExpectedSlides, 4);
 }
 
 TEST(PackageProbe, RealDecksFromTheCorpus)
@@ -110,6 +110,8 @@ TEST(PackageProbe, RealDecksFromTheCorpus)
     EXPECT_EQ(ProbeMessage(Corpus("corrupt-fuzzed.pptx")),
               KxEngineText::CouldNotRead(QStringLiteral("the package is damaged")));
     EXPECT_EQ(ProbeMessage(Corpus("WithMacros.ppt")), QString());
+    for (const char* deck : {"SampleShow.ppt", "WithLinks.ppt", "WithMacros.ppt"})
+        EXPECT_GT(KxPackageProbe::Probe(Corpus(deck)).ExpectedSlides, 0) << deck;
     EXPECT_EQ(KxPackageProbe::Probe(Corpus("SimpleMacro.pptm")).ExpectedSlides, 1);
 }
 

@@ -52,8 +52,8 @@ TEST(OptionTable, ReadmeListsEveryOptionWithTheTablesTypeAndDefault)
     QStringList readmeKeys, tableKeys;
     for (const ReadmeRow& row : rows)
         readmeKeys << row.Key;
-    for (const TkxOptionSpec& spec : table)
-        tableKeys << spec.Key;
+    for (const TkxOptionSpec& optionRow : table)
+        tableKeys << optionRow.Key;
     ASSERT_EQ(readmeKeys, tableKeys) << "the README's option table and the option table list "
                                         "different options (or in another order)";
     for (size_t i = 0; i < table.size(); ++i) {
