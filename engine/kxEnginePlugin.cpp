@@ -1,4 +1,5 @@
 #include "kxAutoPlugin.h"
+#include "kxDeckInspector.h"
 #include "kxEngineText.h"
 #include "kxError.h"
 #include "kxPptApplication.h"
@@ -27,6 +28,8 @@ extern "C" __attribute__((visibility("default"))) IKxAutoObject*
 kxCreateAutoObject(const char* progIdUtf8, char* error, int errorSize)
 {
     const QString progId = QString::fromUtf8(progIdUtf8 ? progIdUtf8 : "");
+    if (progId.compare(QLatin1String("Corvo.DeckInspector"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<TkxDeckInspector>().release();
     if (progId.compare(QLatin1String("PowerPoint.Application"), Qt::CaseInsensitive) != 0) {
         WriteError(QStringLiteral("Invalid class string"), error, errorSize);
         return nullptr;

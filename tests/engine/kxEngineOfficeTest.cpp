@@ -939,3 +939,44 @@ TEST_F(EngineTest, AHostileDeckIsStoppedAtTheMemoryLimit)
     EXPECT_LT(peak, limit + 450);
     EXPECT_FALSE(KxTest::Exists(Dir.File("shapes.ppt")));
 }
+
+TEST_F(EngineTest, TheInspectorFindsNothingLostInFaithfulConversionsEitherWay)
+{
+    const TkxVariant inspector(
+        TkxAutoFactory::Instance().Create(QStringLiteral("Corvo.DeckInspector")));
+    const auto lost = [&](const QString& source, const QString& target) {
+        return AutoCall(inspector, QStringLiteral("WhatTheTargetLost"), {source, target})
+            .ToText()
+            .toStdString();
+    };
+    QStringList decks = {Sample("intro.pptx"),
+                         Sample("notes.pptx"),
+                         Sample("appendix.pptx"),
+                         Sample("intro.ppt"),
+                         Sample("notes.ppt"),
+                         Sample("appendix.ppt"),
+                         PackageWithPicture(Dir, "src/picture.pptx", "intro.pptx")};
+    if (KxTest::Exists(Corpus("README.md")))
+        for (const char* name :
+             {"SampleShow.pptx", "ext-rels.pptx", "with_japanese.pptx", "SimpleMacro.pptm",
+              "SampleShow.ppt", "WithLinks.ppt", "WithMacros.ppt"})
+            decks << Corpus(name);
+    for (const QString& deck : decks) {
+        const bool binary = deck.endsWith(QLatin1String(".ppt"));
+        const QString target =
+            Dir.File("out/" + QFileInfo(deck).completeBaseName() + (binary ? ".pptm" : ".ppt"));
+        ASSERT_EQ(Convert(deck, target, binary ? 25 : 1), QString()) << deck.toStdString();
+        EXPECT_EQ(lost(deck, target), "") << deck.toStdString();
+    }
+    // What it says when something is lost or cannot be read.
+    EXPECT_EQ(lost(Sample("intro.pptx"), Sample("appendix.ppt")), "the target has 2 of 3 slides");
+    const QString broken =
+        PackageWith(Dir, "broken.pptx", "intro.pptx",
+                    {{QStringLiteral("ppt/slides/slide2.xml"), QByteArray("<p:sld><p:cSld>")}});
+    EXPECT_EQ(lost(Sample("intro.pptx"), broken),
+              "the target could not be read again (The presentation could not be read: slide 2 "
+              "is damaged)");
+    EXPECT_EQ(lost(Sample("intro.ppt"), Dir.File("absent.pptx")),
+              "the target could not be read again (The presentation could not be read: the file "
+              "does not exist)");
+}

@@ -86,9 +86,28 @@ QList<LogLine> ReadLog(const QString& path)
     return lines;
 }
 
-// The Result of a converted file whose source was to be removed: removed only on the
-// inspector's word, so without one the source is kept and the line says why.
-const char* const RemovedOrKept = "{out}a\\.ppt(; the source was kept: .+)?";
+// A copy of intro.pptx whose second slide holds a text box in content of a kind the office does
+// not know, with an empty fallback, as newer decks carry: a reader that knows the kind shows the
+// text, the office takes the fallback, and the converted deck lacks that text.
+void DeckThatLosesText(const QString& path)
+{
+    const TkxPackageReader zip(Sample("intro.pptx"));
+    const auto slide = zip.Read(QStringLiteral("ppt/slides/slide2.xml"), 1 << 20);
+    ASSERT_TRUE(slide);
+    QByteArray changed = *slide;
+    changed.replace(
+        "</p:spTree>",
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/"
+        "2006\" xmlns:later=\"urn:corvo:test:later\"><mc:Choice Requires=\"later\"><p:sp>"
+        "<p:nvSpPr><p:cNvPr id=\"90\" name=\"later\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/>"
+        "</p:nvSpPr><p:spPr><a:xfrm><a:off x=\"720000\" y=\"4000000\"/><a:ext cx=\"4000000\" "
+        "cy=\"540000\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr>"
+        "<p:txBody><a:bodyPr/><a:p><a:r><a:t>Quarterly forecast kept elsewhere</a:t></a:r></a:p>"
+        "</p:txBody></p:sp></mc:Choice><mc:Fallback/></mc:AlternateContent></p:spTree>");
+    QDir().mkpath(QFileInfo(path).path());
+    KxPackageLinks::WriteWithEntries(Sample("intro.pptx"), path,
+                                     {{QStringLiteral("ppt/slides/slide2.xml"), changed}});
+}
 
 std::vector<Case> Cases()
 {
@@ -164,10 +183,10 @@ std::vector<Case> Cases()
          },
          "Source={in}*.pptx,Target={out},Subdir=True,KeepTargetSubdirs=False,DeleteSource=True",
          "{root}run.log",
-         {{"{in}sub/a.pptx", "Success", RemovedOrKept}},
+         {{"{in}sub/a.pptx", "Success", "{out}a\\.ppt"}},
          false,
          {"{outside}deck.pptx"},
-         {"{out}deck.ppt", "{out}away"}},
+         {"{in}sub/a.pptx", "{out}deck.ppt", "{out}away"}},
         {"FileLinkConvertsItsFileAndOnlyTheLinkGoes",
          [=](const Tree& t) {
              Copy(intro, t.Expand("{outside}deck.pptx"));
@@ -175,10 +194,10 @@ std::vector<Case> Cases()
          },
          "Source={in}*.pptx,Target={out},DeleteSource=True",
          "{root}run.log",
-         {{"{in}a.pptx", "Success", RemovedOrKept}},
+         {{"{in}a.pptx", "Success", "{out}a\\.ppt"}},
          false,
          {"{outside}deck.pptx"},
-         {}},
+         {"{in}a.pptx"}},
         {"PairSideBySideSkip",
          [=](const Tree& t) {
              Copy(notes, t.Expand("{in}intro.ppt"));
@@ -214,17 +233,50 @@ std::vector<Case> Cases()
          false,
          {"{in}intro.ppt", "{in}intro.pptx"},
          {}},
-        {"MacroDeckWithDeleteSourceKeepsItsSource",
+        {"FaithfulDeckWithDeleteSourceIsDeleted",
          [=](const Tree& t) {
-             const QString macro = Corpus("SimpleMacro.pptm");
-             if (QFileInfo::exists(macro))
+             Copy(intro, t.Expand("{in}a.pptx"));
+             Copy(notes, t.Expand("{in}b.ppt"));
+         },
+         "Source={in}*.ppt*,Target={out},DeleteSource=1",
+         "{root}run.log",
+         {{"{in}a.pptx", "Success", "{out}a\\.ppt"}, {"{in}b.ppt", "Success", "{out}b\\.pptx"}},
+         false,
+         {},
+         {"{in}a.pptx", "{in}b.ppt"}},
+        {"DeckWhoseTargetLostTextKeepsItsSource",
+         [=](const Tree& t) { DeckThatLosesText(t.Expand("{in}a.pptx")); },
+         "Source={in}*.pptx,Target={out},DeleteSource=1",
+         "{root}run.log",
+         {{"{in}a.pptx", "Success",
+           "{out}a\\.ppt; the source was kept: slide 2 lost some of its text"}},
+         false,
+         {"{in}a.pptx"},
+         {}},
+        // The engine carries a macro project into the 97-2003 deck, so the source may go; into
+        // a plain .pptx it is not carried, so the source stays.
+        {"MacroDeckCarriedOverWithDeleteSourceIsDeleted",
+         [=](const Tree& t) {
+             if (const QString macro = Corpus("SimpleMacro.pptm"); QFileInfo::exists(macro))
                  Copy(macro, t.Expand("{in}m.pptm"));
          },
          "Source={in}*.pptm,Target={out},DeleteSource=True",
          "{root}run.log",
-         {{"{in}m.pptm", "Success", "{out}m\\.ppt; the source was kept: .+"}},
+         {{"{in}m.pptm", "Success", "{out}m\\.ppt"}},
          false,
-         {"{in}m.pptm"},
+         {},
+         {"{in}m.pptm"}},
+        {"MacroDeckNotCarriedOverWithDeleteSourceKeepsItsSource",
+         [=](const Tree& t) {
+             if (const QString macro = Corpus("WithMacros.ppt"); QFileInfo::exists(macro))
+                 Copy(macro, t.Expand("{in}m.ppt"));
+         },
+         "Source={in}*.ppt,Target={out},DeleteSource=True,MacroEnabled=False",
+         "{root}run.log",
+         {{"{in}m.ppt", "Success",
+           "{out}m\\.pptx; the source was kept: the macro project was not carried over"}},
+         false,
+         {"{in}m.ppt"},
          {}},
     };
 }
@@ -256,7 +308,8 @@ TEST_P(NothingLost, EveryFileHasItsVerdictAndNothingIsGone)
     if (HasFatalFailure())
         return;
     if (QString::fromLatin1(c.Name).startsWith("Macro") &&
-        !QFileInfo::exists(tree.Expand("{in}m.pptm")))
+        !QFileInfo::exists(tree.Expand("{in}m.pptm")) &&
+        !QFileInfo::exists(tree.Expand("{in}m.ppt")))
         GTEST_SKIP() << "the corpus is absent";
     std::map<QString, QByteArray> before;
     for (const char* kept : c.Kept)
