@@ -118,6 +118,11 @@ uno::Reference<lang::XComponent> LoadOnce(TkxOfficeSession& session, const QStri
                                           bool readOnly)
 {
     rtl::Reference<TkxInteraction> asked(new TkxInteraction);
+    // Opened for editing, the office wants to write the file it reads (to lock it) and fails
+    // to detect the type of a file the user may only read: a deck from a read-only share or
+    // another user's archive. The office never writes the source (saving goes elsewhere), so
+    // such a file is opened read-only.
+    readOnly = readOnly || ::access(QFile::encodeName(path).constData(), W_OK) != 0;
     const auto props =
         Props({Prop("Hidden", uno::Any(true)), Prop("ReadOnly", uno::Any(readOnly)),
                Prop("InteractionHandler",

@@ -12,12 +12,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <csignal>
 #include <iostream>
 #include <sys/types.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace KxEngineTest;
 
@@ -148,6 +150,55 @@ TEST_F(EngineConsoleTest, ConvertsRealDecksBothWaysWithEverySlide)
         EXPECT_GT(before, 0);
         EXPECT_EQ(SlideCount(line.Result), before);
     }
+}
+
+// Decks the user may only read (a read-only share, another user's archive) convert: the office
+// must not need to write the file it reads. Root may write anything, so as root the program runs
+// as the user nobody.
+TEST_F(EngineConsoleTest, DecksTheUserMayOnlyReadConvert)
+{
+    CopyIn(Sample("intro.pptx"), "intro.pptx");
+    CopyIn(Sample("notes.ppt"), "notes.ppt");
+    QString program = Program;
+    const QString log = Dir.File("logs/run.log");
+    QStringList args = {QStringLiteral("-PSource=%1*.ppt*,Target=%2,PureConsole=True,LogFile=%3,"
+                                       "ExitCodeOnFailure=True")
+                            .arg(Dir.File("in/"), Dir.File("out/"), log)};
+    QDir().mkpath(Dir.File("logs"));
+    std::map<QString, QString> env;
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (program.isEmpty())
+            GTEST_SKIP() << "setpriv is not installed";
+        args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", Program} + args;
+        // nobody reaches the test's folder and owns what the run writes.
+        QFile::setPermissions(Dir.Path(),
+                              QFile::permissions(Dir.Path()) | QFile::ExeOther | QFile::ReadOther);
+        for (const char* folder : {"out", "logs", "engine-nobody", "config", "state", "home"}) {
+            QDir().mkpath(Dir.File(folder));
+            ASSERT_EQ(::chown(QFile::encodeName(Dir.File(folder)).constData(), nobody, nobody), 0);
+        }
+        env[QStringLiteral("HOME")] = Dir.File("home");
+        // The test itself reads the results through its own office, in a folder of root's.
+        env[QStringLiteral("CORVO_ENGINE_DIR")] = Dir.File("engine-nobody");
+    }
+    const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    for (const char* deck : {"in/intro.pptx", "in/notes.ppt"})
+        QFile::setPermissions(Dir.File(deck), readOnly);
+    QFile::setPermissions(Dir.File("in"),
+                          readOnly | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+
+    const KxTest::RunResult run = KxTest::Run(program, args, env);
+    QFile::setPermissions(Dir.File("in"), readOnly | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.StdErr.toStdString();
+    EXPECT_TRUE(run.StdErr.isEmpty())
+        << run.StdErr.toStdString() << KxTest::ReadBytes(log).toStdString();
+    EXPECT_GT(SlideCount(Dir.File("out/intro.ppt")), 0);
+    EXPECT_GT(SlideCount(Dir.File("out/notes.pptx")), 0);
+    EXPECT_EQ(KxTest::ReadBytes(Dir.File("in/intro.pptx")),
+              KxTest::ReadBytes(Sample("intro.pptx")));
 }
 
 TEST_F(EngineConsoleTest, AnOfficeKilledMidBatchFailsAtMostOneFileAndTheRestConvert)
