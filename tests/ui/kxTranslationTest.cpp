@@ -4,6 +4,7 @@
 #include "kxWindowFixture.h"
 
 #include "kxFrmCfg.h"
+#include "kxOptionTable.h"
 #include "kxRunStatus.h"
 #include "kxTranslation.h"
 
@@ -71,6 +72,21 @@ TEST_F(TranslationTest, TheGermanTranslationLoadsAndReachesTheWindow)
     EXPECT_EQ(cfg.windowTitle(), QStringLiteral("Einstellungen"));
     EXPECT_EQ(cfg.lOptions->topLevelItem(0)->text(0), QStringLiteral("Source"));
     EXPECT_TRUE(cfg.lOptions->topLevelItem(0)->text(2).startsWith(QStringLiteral("woher")));
+}
+
+// A row added to the option table without its German text would show English in the German
+// reference; every meaning must come translated.
+TEST_F(TranslationTest, EveryOptionOfTheReferenceHasItsGermanMeaning)
+{
+    ASSERT_TRUE(KxTranslation::Install(QLocale(QLocale::German, QLocale::Germany)));
+    TkxFrmCfg cfg;
+    const std::vector<TkxOptionSpec>& table = KxOptionTable::All();
+    ASSERT_EQ(cfg.lOptions->topLevelItemCount(), static_cast<int>(table.size()));
+    for (int row = 0; row < cfg.lOptions->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = cfg.lOptions->topLevelItem(row);
+        EXPECT_EQ(item->text(0), table[row].Key);
+        EXPECT_NE(item->text(2), table[row].Meaning) << table[row].Key.toStdString();
+    }
 }
 
 TEST_F(TranslationTest, TheEnglishWindowHasDistinctAccessKeysAndAnUnknownLanguageKeepsIt)

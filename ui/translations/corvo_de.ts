@@ -87,6 +87,26 @@
         <source>seconds one document may take to open or save; 0 for no limit</source>
         <translation>Sekunden, die ein Dokument zum Öffnen oder Speichern brauchen darf; 0 für keine Grenze</translation>
     </message>
+    <message>
+        <source>a console run ends with 1 when a file failed or the log could not be written, 2 when it could not start</source>
+        <translation>ein Konsolenlauf endet mit 1, wenn eine Datei fehlschlug oder das Protokoll nicht geschrieben werden konnte, mit 2, wenn er nicht starten konnte</translation>
+    </message>
+    <message>
+        <source>resident memory an office process may use while it converts a file; 0 for no limit</source>
+        <translation>Arbeitsspeicher, den ein Office-Prozess belegen darf, während er eine Datei konvertiert; 0 für keine Grenze</translation>
+    </message>
+    <message>
+        <source>k/n: convert only the k-th of n disjoint shares of the files (by a hash of each file&apos;s path below the source folder)</source>
+        <translation>k/n: nur den k-ten von n getrennten Anteilen der Dateien konvertieren (nach einem Hash des Pfads jeder Datei unterhalb des Quellordners)</translation>
+    </message>
+    <message>
+        <source>with a list source (Source=@list): the folder listed files keep their subfolders below and are shared out by; empty: file names only</source>
+        <translation>bei einer Listenquelle (Source=@list): der Ordner, unter dem aufgeführte Dateien ihre Unterordner behalten und nach dem sie aufgeteilt werden; leer: nur die Dateinamen</translation>
+    </message>
+    <message>
+        <source>a folder shared by runs writing into one target: each target is claimed there once and never written by two runs</source>
+        <translation>ein Ordner, den Läufe in dasselbe Ziel gemeinsam nutzen: jedes Ziel wird dort einmal beansprucht und nie von zwei Läufen geschrieben</translation>
+    </message>
 </context>
 <context>
     <name>TkxFrmCfg</name>
