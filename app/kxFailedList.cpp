@@ -1,6 +1,7 @@
 #include "kxFailedList.h"
 
 #include "kxError.h"
+#include "kxNames.h"
 #include "kxPaths.h"
 #include "kxSourceList.h"
 
@@ -52,8 +53,8 @@ QByteArray KxFailedList::Sources(const QString& logFile, const QString& currentF
                            .arg(logFile, info.exists() && !info.isFile()
                                              ? QStringLiteral("it is not a file")
                                              : file.errorString()));
-    const QByteArray folder =
-        TkxSourceList::Escape(QFile::encodeName(KxPaths::IncludeTrailingDelimiter(currentFolder)));
+    const QByteArray folder = TkxSourceList::Escape(
+        KxNames::EncodeName(KxPaths::IncludeTrailingDelimiter(currentFolder)));
     QByteArray list;
     bool first = true;
     while (!file.atEnd()) {

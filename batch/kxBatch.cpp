@@ -3,6 +3,7 @@
 #include "kxError.h"
 #include "kxFolderListing.h"
 #include "kxMatch.h"
+#include "kxNames.h"
 #include "kxPaths.h"
 #include "kxProject.h"
 #include "kxRegex.h"
@@ -77,7 +78,7 @@ QString SourceBaseDir()
         return QString();
     const QString absolute = QDir::isRelativePath(base) ? QDir::currentPath() + u'/' + base : base;
     return KxPaths::IncludeTrailingDelimiter(
-        QFile::decodeName(TkxSourceList::Tidy(QFile::encodeName(absolute))));
+        KxNames::DecodeName(TkxSourceList::Tidy(KxNames::EncodeName(absolute))));
 }
 
 } // namespace
@@ -286,7 +287,7 @@ void TkxBatch::AddKeyedFile(const QString& path, const QString& key, const Filte
 {
     if (!Passes(path, filter))
         return;
-    if (!Shard.IsWhole() && !Shard.Keeps(QFile::encodeName(ShareName(path))))
+    if (!Shard.IsWhole() && !Shard.Keeps(KxNames::EncodeName(ShareName(path))))
         return;
     TkxNode* node = nullptr;
     bool wake = false;
@@ -501,7 +502,7 @@ bool TkxBatch::ClaimShared(const QString& target, const TkxNode* node) const
     // Below the target folder, so that machines that mount the tree elsewhere claim alike.
     const QString folder = KxPaths::IncludeTrailingDelimiter(TargetDir);
     const QString name = target.startsWith(folder) ? target.mid(folder.size()) : target;
-    return SharedClaims->Claim(name, QFile::encodeName(node->FileName));
+    return SharedClaims->Claim(name, KxNames::EncodeName(node->FileName));
 }
 
 bool TkxBatch::ClaimTarget(const QString& target, const TkxNode* node)

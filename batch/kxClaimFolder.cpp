@@ -1,10 +1,10 @@
 #include "kxClaimFolder.h"
 
 #include "kxError.h"
+#include "kxNames.h"
 #include "kxPaths.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QSysInfo>
 
 #include <atomic>
@@ -28,8 +28,22 @@ QString SystemError(int code)
 
 QByteArray ReadOwner(const QByteArray& path)
 {
-    QFile file(QFile::decodeName(path));
-    return file.open(QIODevice::ReadOnly) ? file.read(MaxOwnerBytes) : QByteArray();
+    // By its bytes: a claim folder's name need not be UTF-8.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray owner(MaxOwnerBytes, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < owner.size()) {
+        const ssize_t n = ::read(fd, owner.data() + done, owner.size() - done);
+        if (n > 0)
+            done += n;
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    owner.truncate(done);
+    return owner;
 }
 
 // A file of this process and attempt only, holding owner, beside the claim it is linked to.
@@ -64,7 +78,7 @@ TkxClaimFolder::TkxClaimFolder(QString folder)
 QString TkxClaimFolder::ClaimName(const QString& name)
 {
     return QString::fromLatin1(
-        QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash(KxNames::EncodeName(name), QCryptographicHash::Sha256).toHex());
 }
 
 bool TkxClaimFolder::LinkHeld(const QByteArray& attempt, const QByteArray& claim,
@@ -96,11 +110,11 @@ bool TkxClaimFolder::Claim(const QString& name, const QByteArray& owner) const
     if (!folder)
         throw fail(QStringLiteral("it cannot be made"));
     const QString hash = ClaimName(name);
-    const QByteArray claim = QFile::encodeName(Path + hash);
+    const QByteArray claim = KxNames::EncodeName(Path + hash);
     const QByteArray attempt =
-        QFile::encodeName(Path + u'.' + hash + u'.' + QSysInfo::machineHostName() + u'.' +
-                          QString::number(::getpid()) + u'.' +
-                          QString::number(NextAttempt.fetch_add(1)) + QStringLiteral(".tmp"));
+        KxNames::EncodeName(Path + u'.' + hash + u'.' + QSysInfo::machineHostName() + u'.' +
+                            QString::number(::getpid()) + u'.' +
+                            QString::number(NextAttempt.fetch_add(1)) + QStringLiteral(".tmp"));
     if (const int code = WriteAttempt(attempt, owner))
         throw fail(SystemError(code));
     bool held = false;

@@ -2,6 +2,7 @@
 
 #include "kxChars.h"
 #include "kxError.h"
+#include "kxNames.h"
 #include "kxPaths.h"
 
 #include <QDir>
@@ -142,7 +143,7 @@ QStringList TkxSourceList::Read(const QString& listFile)
                                               ? QStringLiteral("it is not a file")
                                               : file.errorString()));
     const QByteArray folder =
-        QFile::encodeName(QFileInfo(QFileInfo(listFile).absoluteFilePath()).path()) + '/';
+        KxNames::EncodeName(QFileInfo(QFileInfo(listFile).absoluteFilePath()).path()) + '/';
     QStringList files;
     for (qint64 number = 1; !file.atEnd(); ++number) {
         QByteArray line = file.readLine(MaxLineBytes);
@@ -163,7 +164,7 @@ QStringList TkxSourceList::Read(const QString& listFile)
         }
         if (!path.startsWith('/'))
             path.prepend(folder);
-        files.append(QFile::decodeName(Tidy(path)));
+        files.append(KxNames::DecodeName(Tidy(path)));
     }
     return files;
 }

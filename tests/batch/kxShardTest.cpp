@@ -2,9 +2,13 @@
 
 #include "kxShard.h"
 #include "kxBatchFixture.h"
+#include "kxNames.h"
 #include "kxSourceList.h"
 
 #include <QSet>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -242,13 +246,18 @@ TEST_F(ListSourceTest, ListThatCannotBeReadRefusesTheRun)
 
 TEST_F(ListSourceTest, SourceBaseGivesTheSharesOfAScanOfThatFolder)
 {
-    QStringList all;
+    // Some names are not UTF-8: listed in the log's escaped form, they must name the very
+    // files a scan finds, and be shared out by their bytes.
     QByteArray list;
     for (int i = 0; i < 30; ++i) {
-        const QString name = QStringLiteral("sub%1/d%2.pptx").arg(i % 4).arg(i);
-        Touch(QStringLiteral("in/") + name);
-        all.append(name);
-        list += "in/" + name.toUtf8() + "\n";
+        const QByteArray name = QStringLiteral("sub%1/d%2").arg(i % 4).arg(i).toUtf8() +
+                                (i % 3 == 0 ? "\xFE\xE9" : "") + ".pptx";
+        MakeDir(QStringLiteral("in/sub%1").arg(i % 4));
+        const QByteArray raw = KxNames::EncodeName(Root()) + "in/" + name;
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << raw.toStdString();
+        ::close(fd);
+        list += "in/" + TkxSourceList::Escape(name) + "\n";
     }
     KxTest::WriteBytes(Root() + QStringLiteral("list.txt"), list);
     const QString source = Root() + QStringLiteral("in/");
@@ -268,7 +277,7 @@ TEST_F(ListSourceTest, SourceBaseGivesTheSharesOfAScanOfThatFolder)
         // Without a base only the file names count: another partition of the same files.
         SetOption(KxOpt::SourceBase, QString());
         for (const QString& path : Queue(Root() + QStringLiteral("list.txt")))
-            EXPECT_EQ(TkxShard::Fnv1a64(KxPaths::ExtractFileName(path).toUtf8()) % 3,
+            EXPECT_EQ(TkxShard::Fnv1a64(KxNames::EncodeName(KxPaths::ExtractFileName(path))) % 3,
                       uint64_t(k - 1));
     }
 }

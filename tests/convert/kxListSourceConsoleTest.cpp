@@ -7,9 +7,21 @@
 #include <QFile>
 #include <QSet>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// A file by the bytes of its name, which need not be UTF-8.
+void WriteRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, bytes.constData(), bytes.size()), bytes.size());
+    ::close(fd);
+}
 
 class ListSourceConsole : public ::testing::Test {
 protected:
@@ -63,17 +75,21 @@ protected:
 
 TEST_F(ListSourceConsole, ListedFilesConvertBelowTheirBaseAndFailuresRunAgain)
 {
-    // Empty decks are refused by the converters: they are the failures of the first run.
+    // Empty decks are refused by the converters: they are the failures of the first run. One
+    // name is not UTF-8: the log, --failed and the list carry it escaped, and it must come
+    // back as the same file.
     KxTest::WriteBytes(In + QStringLiteral("2021/a.pptx"), "deck a");
     KxTest::WriteBytes(In + QStringLiteral("2021/q3/b.pptx"), "");
-    KxTest::WriteBytes(In + QStringLiteral("2022/c d.pptx"), "");
+    const QByteArray rawC = In.toUtf8() + "2022/c d\xFF.pptx";
+    QDir().mkpath(In + QStringLiteral("2022"));
+    WriteRaw(rawC, "");
     KxTest::WriteBytes(In + QStringLiteral("2022/not listed.pptx"), "deck");
     KxTest::WriteBytes(Tmp.Path() + QStringLiteral("lists/first.txt"),
                        "# the decks of the audit\r\n"
                        "../in/2021/a.pptx\r\n"
                        "../in/2021/q3/b.pptx\r\n"
                        "\r\n" +
-                           In.toUtf8() + "2022/c d.pptx\n");
+                           In.toUtf8() + "2022/c d\\xFF.pptx\n");
     const QString firstLog = Tmp.Path() + QStringLiteral("first.log");
     KxTest::RunResult run = Corvo({QStringLiteral("-PSource=@lists/first.txt,SourceBase=in,"
                                                   "Target=%1,PureConsole=True,LogFile=%2")
@@ -87,7 +103,7 @@ TEST_F(ListSourceConsole, ListedFilesConvertBelowTheirBaseAndFailuresRunAgain)
         firstRun.insert(line.section(QStringLiteral(" => "), 0, 1));
     EXPECT_EQ(firstRun, (QSet<QString>{"Success => " + In + "2021/a.pptx",
                                        "Failure => " + In + "2021/q3/b.pptx",
-                                       "Failure => " + In + "2022/c d.pptx"}));
+                                       "Failure => " + In + "2022/c d\\xFF.pptx"}));
     EXPECT_TRUE(
         LogLines(firstLog).contains("Success => " + In + "2021/a.pptx => " + Out + "2021/a.ppt"));
     EXPECT_FALSE(KxTest::Exists(Out + QStringLiteral("2022/not listed.ppt")));
@@ -96,14 +112,14 @@ TEST_F(ListSourceConsole, ListedFilesConvertBelowTheirBaseAndFailuresRunAgain)
     run = Corvo({QStringLiteral("--failed=") + firstLog});
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.StdOut,
-              (In + QStringLiteral("2021/q3/b.pptx\n") + In + QStringLiteral("2022/c d.pptx\n"))
-                  .toUtf8());
+    EXPECT_EQ(run.StdOut, (In + QStringLiteral("2021/q3/b.pptx\n") + In +
+                           QStringLiteral("2022/c d\\xFF.pptx\n"))
+                              .toUtf8());
     KxTest::WriteBytes(Tmp.Path() + QStringLiteral("again.txt"), run.StdOut);
 
     // Mended, they run again from that list, each below its subfolders as the first time.
     KxTest::WriteBytes(In + QStringLiteral("2021/q3/b.pptx"), "deck b");
-    KxTest::WriteBytes(In + QStringLiteral("2022/c d.pptx"), "deck c");
+    WriteRaw(rawC, "deck c");
     const QString secondLog = Tmp.Path() + QStringLiteral("second.log");
     run = Corvo({QStringLiteral("-PSource=@again.txt,SourceBase=%1,Target=%2,PureConsole=True,"
                                 "LogFile=%3")
@@ -114,7 +130,7 @@ TEST_F(ListSourceConsole, ListedFilesConvertBelowTheirBaseAndFailuresRunAgain)
     for (const QString& line : LogLines(secondLog))
         EXPECT_TRUE(line.startsWith(QStringLiteral("Success => "))) << line.toStdString();
     EXPECT_TRUE(KxTest::Exists(Out + QStringLiteral("2021/q3/b.ppt")));
-    EXPECT_TRUE(KxTest::Exists(Out + QStringLiteral("2022/c d.ppt")));
+    EXPECT_EQ(::access((Out.toUtf8() + "2022/c d\xFF.ppt").constData(), F_OK), 0);
 }
 
 TEST_F(ListSourceConsole, RunThatCannotStartSaysWhyAndMakesNothing)
