@@ -6,10 +6,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Quade)
 set(CPACK_PACKAGE_CONTACT "corvo support <support@corvo.example.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quade PPT & PPTX Converter - presentations in bulk")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Converts whole folders of presentations at once: .pptx and .pptm decks become\n"
-    "PowerPoint 97-2003 files (.ppt), .ppt decks become .pptx or .pptm. LibreOffice\n"
-    "Impress, run headless, does the conversion; runs can be scripted or scheduled.")
+# One string: pieces given to set() would become a list, and its ";" would open each line.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Converts whole folders of presentations at once: .pptx and .pptm decks become\n"
+       "PowerPoint 97-2003 files (.ppt), .ppt decks become .pptx or .pptm. LibreOffice\n"
+       "Impress, run headless, does the conversion; runs can be scripted or scheduled.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

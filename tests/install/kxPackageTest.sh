@@ -25,6 +25,11 @@ for needed in 'libreoffice-impress-nogui' 'fonts-crosextra-carlito' 'fonts-crose
   case ", $depends," in *[\ \|]$needed[\ ,]*) ;; *) fail "Depends lacks $needed: $depends" ;; esac
 done
 
+# The long description is the text as written, each line one of its lines.
+description=$(dpkg-deb -f "$deb" Description)
+case $description in *';'PowerPoint*) fail "Description: $description" ;; esac
+[ "$(echo "$description" | wc -l)" -eq 4 ] || fail "Description: $description"
+
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/corvo
