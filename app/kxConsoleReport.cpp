@@ -1,5 +1,7 @@
 #include "kxConsoleReport.h"
 
+#include "kxNames.h"
+
 #include <chrono>
 
 #include <unistd.h>
@@ -63,9 +65,10 @@ void TkxConsoleReport::FileFinished(const QString& path, bool failed, const QStr
     if (!failed)
         return;
     ++Failed;
-    // One line, whatever the name or the reason holds.
-    QString line = QStringLiteral("failed: ") + path + QStringLiteral(": ") + reason;
-    line.replace(u'\n', u' ').replace(u'\r', u' ');
+    // One line, whatever the name or the reason holds, in the log's escaped form: a name that
+    // is not UTF-8 reads as the log names it, and can be listed to run again.
+    const QString line = QStringLiteral("failed: ") + KxNames::ForLog(path) + QStringLiteral(": ") +
+                         KxNames::ForLog(reason);
     if (Terminal)
         WriteLocked(line);
     else

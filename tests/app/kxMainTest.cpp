@@ -4,9 +4,11 @@
 
 #include "kxMain.h"
 #include "kxApp.h"
+#include "kxConsoleReport.h"
 #include "kxConvertor.h"
 #include "kxInfo.h"
 #include "kxMatch.h"
+#include "kxNames.h"
 #include "kxNode.h"
 #include "kxProject.h"
 #include "kxTestConvertor.h"
@@ -165,6 +167,30 @@ TEST(ConsoleErrorReport, AsciiPassesAndEverythingElseIsPercentEncodedUtf8)
             failures.Add(f);
         EXPECT_EQ(TkxMain::ErrorReportAction(failures), c.Action);
     }
+}
+
+// A failed file is named as the log names it: bytes that are not UTF-8 and a line break stay
+// readable and keep the line whole, so the name can be listed to run again.
+TEST(ConsoleReport, AFailedFileIsNamedInTheLogsEscapedForm)
+{
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    {
+        TkxConsoleReport report(stream, false);
+        report.FileAdded(1);
+        report.ScanDone();
+        report.FileFinished(KxNames::DecodeName("/in/bad\xFF\nname.pptx"), true,
+                            QStringLiteral("cannot read /in/bad") + KxNames::DecodeName("\xFF"));
+        report.RunEnded(QString());
+    }
+    std::rewind(stream);
+    char buffer[4096];
+    const size_t n = std::fread(buffer, 1, sizeof buffer, stream);
+    std::fclose(stream);
+    const QByteArray said(buffer, qsizetype(n));
+    EXPECT_TRUE(said.startsWith("corvo: failed: /in/bad\\xFF\\x0Aname.pptx: cannot read "
+                                "/in/bad\\xFF\ncorvo: 1 file: 0 converted, 1 failed, "))
+        << said.toStdString();
 }
 
 TEST_F(ConsoleRunTest, ThreadsCountBelowOneStillWaitsForItsConvertor)
