@@ -343,12 +343,30 @@ void TkxBatch::AddFileAndFinish(const QString& path)
 
 void TkxBatch::MarkSearchDone()
 {
+    SearchDoneEvent handler;
     {
         std::lock_guard lock(Mutex);
         SearchDone = true;
         Unannounced = 0;
+        handler = std::move(OnSearchDone);
+        OnSearchDone = nullptr;
     }
     NodeAvailable.notify_all();
+    if (handler)
+        handler(this);
+}
+
+void TkxBatch::SetOnSearchDone(SearchDoneEvent handler)
+{
+    {
+        std::lock_guard lock(Mutex);
+        if (!SearchDone) {
+            OnSearchDone = std::move(handler);
+            return;
+        }
+    }
+    if (handler)
+        handler(this);
 }
 
 TkxNode* TkxBatch::NextNode()
@@ -384,9 +402,21 @@ void TkxBatch::AddFailure(const QString& message)
 {
     std::lock_guard lock(Mutex);
     ++FailuresCount;
-    for (const QString& known : FailureList.AllLines())
-        if (known.compare(message, Qt::CaseInsensitive) == 0)
-            return;
+    RememberFailure(message);
+}
+
+void TkxBatch::AddFailureMessage(const QString& message)
+{
+    std::lock_guard lock(Mutex);
+    RememberFailure(message);
+}
+
+void TkxBatch::RememberFailure(const QString& message)
+{
+    const QString key = message.toCaseFolded();
+    if (FailureKeys.contains(key))
+        return;
+    FailureKeys.insert(key);
     FailureList.Add(message);
 }
 

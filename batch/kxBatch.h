@@ -41,6 +41,7 @@ inline constexpr uint32_t WithoutHidden = 0x1ED; // "SkipHidden" true: hidden fi
 class TkxBatch {
 public:
     using NodeAddedEvent = std::function<void(TkxBatch* batch, TkxNode* node)>;
+    using SearchDoneEvent = std::function<void(TkxBatch* batch)>;
 
     TkxBatch();
     ~TkxBatch(); // asks the scan to stop, waits for it, clears
@@ -65,13 +66,21 @@ public:
     // never queued.
     void AddFile(const QString& path);
     void AddFileAndFinish(const QString& path);
+    // No node will be added by the scan any more (a search that could not start, for one).
+    void MarkSearchDone();
+    // Called once, when the search is done: on the thread that ends it, lock released; at
+    // once, on the caller's thread, when it is already done. Replaces an earlier handler that
+    // has not been called.
+    void SetOnSearchDone(SearchDoneEvent handler);
     // The next node in queue order, waiting while the scan may still add one; null when none.
     TkxNode* NextNode();
     bool IsExhausted() const { return Exhausted; }
     int GetCount() const;
     void AddSuccess();
-    // Counts a failure and keeps message once (letter case ignored).
+    // Counts a failure and keeps message once (letter case ignored); constant time.
     void AddFailure(const QString& message);
+    // Keeps message among the distinct failures without counting a failure.
+    void AddFailureMessage(const QString& message);
     bool MatchesFilter(const QString& path) const;
     void Lock() const { Mutex.lock(); }
     void Unlock() const { Mutex.unlock(); }
@@ -160,7 +169,7 @@ private:
     void Announce();
     // Brings SourceKeys up to the node count; under the lock.
     void IndexSourceKeys() const;
-    void MarkSearchDone();
+    void RememberFailure(const QString& message);
     // The path with its folder made absolute and free of links, so that one file reached two
     // ways is recognised; the cleaned absolute path when the folder does not exist.
     static QString PathKey(const QString& path);
@@ -174,6 +183,8 @@ private:
     int32_t Successes = 0;
     int32_t FailuresCount = 0;
     OptionList FailureList;
+    QSet<QString> FailureKeys; // FailureList case-folded, for finding a message at once
+    SearchDoneEvent OnSearchDone;
     // The nodes' files as PathKey gives them, indexed only when a target is claimed, so that
     // the scan itself only appends. KeyOverrides holds the keys that differ from FileName.
     mutable QSet<QString> SourceKeys;

@@ -2,7 +2,24 @@
 
 #include "kxError.h"
 
-TkxWorkBase::~TkxWorkBase() = default;
+TkxWorkBase::~TkxWorkBase()
+{
+    if (!Thread.joinable())
+        return;
+    // The last reference went on the worker itself: it cannot join itself, and ends right
+    // after this.
+    if (Thread.get_id() == std::this_thread::get_id())
+        Thread.detach();
+    else
+        Thread.join();
+}
+
+void TkxWorkBase::Join()
+{
+    std::lock_guard guard(ThreadMutex);
+    if (Thread.joinable() && Thread.get_id() != std::this_thread::get_id())
+        Thread.join();
+}
 
 void TkxWorkBase::Resume()
 {
@@ -11,7 +28,8 @@ void TkxWorkBase::Resume()
     // The thread holds its own reference: the object lives until the body has returned, even
     // when every owner has let it go.
     std::shared_ptr<TkxWorkBase> self = shared_from_this();
-    std::thread(&TkxWorkBase::ThreadBody, this, std::move(self)).detach();
+    std::lock_guard guard(ThreadMutex);
+    Thread = std::thread(&TkxWorkBase::ThreadBody, this, std::move(self));
     Started = true;
 }
 

@@ -4,11 +4,12 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // A worker thread that takes nodes from a batch. The thread keeps its own object alive while
-// it runs (it "frees itself" when the body returns); owners hold further references only to
-// pause or stop it.
+// it runs; its owner (the run) joins it. An object let go by every owner while its thread
+// still runs is freed by that thread when the body returns.
 class TkxWorkBase : public std::enable_shared_from_this<TkxWorkBase> {
 public:
     explicit TkxWorkBase(std::shared_ptr<TkxBatch> batch) : Batch(std::move(batch)) {}
@@ -22,6 +23,9 @@ public:
     void Terminate() { TerminateFlag = true; }
     bool IsTerminated() const { return TerminateFlag; }
     bool HasEnded() const { return Ended; }
+    // Until the thread has ended, then releases it (at once when it never started, or when
+    // called on the thread itself).
+    void Join();
 
     std::shared_ptr<TkxBatch> Batch;
     TkxNode* Node = nullptr;
@@ -41,4 +45,6 @@ private:
     std::atomic<bool> TerminateFlag{false};
     std::atomic<bool> Ended{false};
     bool Started = false;
+    std::mutex ThreadMutex;
+    std::thread Thread;
 };

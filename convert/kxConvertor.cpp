@@ -137,6 +137,34 @@ void TkxConvertor::StopAll()
     }
 }
 
+void TkxConvertor::TerminateAll()
+{
+    for (TkxConvertor* c = this; c; c = c->Next.get())
+        c->Terminate();
+}
+
+void TkxConvertor::AbortAll()
+{
+    for (TkxConvertor* c = this; c; c = c->Next.get()) {
+        c->Aborted = true;
+        c->Terminate();
+    }
+    for (TkxConvertor* c = this; c; c = c->Next.get()) {
+        try {
+            c->AbortWork();
+        } catch (...) {
+        }
+    }
+}
+
+const TkxOptions& TkxConvertor::Options() const
+{
+    static const TkxOptions none;
+    if (RunOptions)
+        return *RunOptions;
+    return Project ? static_cast<const TkxOptions&>(*Project) : none;
+}
+
 void TkxConvertor::SetOnFinish(TkxEvent handler)
 {
     for (TkxConvertor* c = this; c; c = c->Next.get()) {
@@ -177,10 +205,20 @@ void TkxConvertor::Run()
         TkxNode* Node;
         ~TurnEnd() { Batch->EndClaimTurn(Node); }
     } turnEnd{Batch.get(), Node};
+    // A node handed out after an abort is not started: it stays Running, untouched.
+    if (Aborted) {
+        Node = nullptr;
+        return;
+    }
     if (OnNodeStarted)
         OnNodeStarted(Batch.get(), Node);
     if (!RefuseSpecialSource(Batch.get(), Node))
         Convert(Batch.get(), Node);
+    if (Aborted && Node->State == TkxNode::Failure) {
+        // Whatever the stopped application said, the file failed because the run was stopped.
+        Node->Result = KxConvertorText::RunStopped;
+        Batch->AddFailureMessage(KxConvertorText::RunStopped);
+    }
     if (OnNodeDone)
         OnNodeDone(Batch.get(), Node);
     Node = nullptr;
@@ -240,7 +278,7 @@ QString TkxConvertor::RelativeTargetName(const TkxBatch* batch, const TkxNode* n
 {
     const QString& file = node->FileName;
     const QString& sourceDir = batch->SourceDir;
-    if (!Project->GetKeepTargetSubdirs() || sourceDir.isEmpty())
+    if (!Options().GetKeepTargetSubdirs() || sourceDir.isEmpty())
         return KxPaths::ExtractFileName(file);
     if (file.startsWith(sourceDir) && file.size() > sourceDir.size()) {
         const QString relative = file.mid(sourceDir.size());
@@ -262,7 +300,7 @@ QString TkxConvertor::TargetWithExtension(const QString& path)
     const QString ext = KxPaths::ExtractFileExt(path);
     if (SameExtension(ext, openXmlExt) || SameExtension(ext, macroExt))
         return KxPaths::ChangeFileExt(path, targetExt);
-    if (!macroExt.isEmpty() && Project->GetMacroEnabled() && HasMacros())
+    if (!macroExt.isEmpty() && Options().GetMacroEnabled() && HasMacros())
         return KxPaths::ChangeFileExt(path, macroExt);
     return KxPaths::ChangeFileExt(path, openXmlExt);
 }
@@ -283,7 +321,7 @@ void TkxConvertor::Claim(TkxBatch* batch, const TkxNode* node, const QString& ta
 {
     // The log is written while files are converted: a target that is the log file (through a
     // link, say) would be overwritten by it, or overwrite it.
-    if (Project && KxLogFile::IsLogFile(target, Project->GetOption(KxOpt::LogFile)))
+    if (KxLogFile::IsLogFile(target, Options().GetOption(KxOpt::LogFile)))
         throw EKxError(KxLogFile::TargetIsLogFile);
     if (!batch->ClaimTarget(target, node))
         throw EKxError(KxConvertorText::TargetAlreadyUsed + target);
@@ -346,7 +384,7 @@ QString TkxConvertor::ComputeTarget(TkxBatch* batch, TkxNode* node)
         Claim(batch, node, path);
         return path;
     }
-    switch (Project->GetIsOverwrite()) {
+    switch (Options().GetIsOverwrite()) {
     case TkxOverwrite::Skip:
         node->State = TkxNode::Success;
         return QString();
@@ -374,12 +412,12 @@ QString TkxConvertor::FinishSource(TkxBatch*, TkxNode* node, const QString& targ
 {
     const QString& source = node->FileName;
     try {
-        if (Project->GetKeepFileTime())
+        if (Options().GetKeepFileTime())
             CopyFileTime(source, target);
     } catch (const std::exception&) {
     }
-    const bool deleteSource = Project->GetDeleteSource();
-    const QString rename = Project->GetRenameSource();
+    const bool deleteSource = Options().GetDeleteSource();
+    const QString rename = Options().GetRenameSource();
     // Deleting or renaming the source is only safe while the converted file really is there
     // and really is another file.
     if ((!deleteSource && rename.isEmpty()) || target.isEmpty())
@@ -425,11 +463,17 @@ void TkxConvertor::CopyFileTime(const QString& source, const QString& target)
 }
 
 std::shared_ptr<TkxConvertor> CreateConvertors(std::shared_ptr<TkxBatch> batch,
-                                               const QString& targetDir, TkxNodeEvent onNodeDone)
+                                               const QString& targetDir, TkxNodeEvent onNodeDone,
+                                               std::shared_ptr<const TkxOptions> options)
 {
     batch->TargetDir = TkxBatch::NormalizePath(targetDir);
-    const int32_t n = std::min(Project ? Project->GetThreadsCount() : 1, MaxConvertors);
-    return MakeConvertor(std::move(batch), n, onNodeDone);
+    const int32_t threads = options   ? options->GetThreadsCount()
+                            : Project ? Project->GetThreadsCount()
+                                      : 1;
+    auto chain = MakeConvertor(std::move(batch), std::min(threads, MaxConvertors), onNodeDone);
+    for (TkxConvertor* c = chain.get(); c; c = c->Next.get())
+        c->RunOptions = options;
+    return chain;
 }
 
 void WaitForLiveConvertors()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kxOptions.h"
 #include "kxTypes.h"
 #include "kxWorkBase.h"
 
@@ -36,6 +37,8 @@ inline const QString SourceNotDeleted = QStringLiteral("; the source could not b
 inline const QString SourceNotRenamed = QStringLiteral("; the source could not be renamed: ");
 // The engine's reader that tells what a converted file lost of its source.
 inline const QString InspectorProgId = QStringLiteral("Corvo.DeckInspector");
+// A file in hand when the run was aborted.
+inline const QString RunStopped = QStringLiteral("The run was stopped");
 } // namespace KxConvertorText
 
 // A convertor thread of a chain: takes the next node, computes its target, converts it
@@ -55,6 +58,13 @@ public:
     // until each later one has ended. Never waits for a thread that was not started; called on
     // a thread of the chain itself it only asks. Swallows every error.
     void StopAll();
+    // Asks every convertor of the chain to stop before its next node; returns at once.
+    void TerminateAll();
+    // Stops the chain at once: no further node is converted, and each convertor stops the
+    // work in hand (AbortWork); a node that then fails fails with KxConvertorText::RunStopped.
+    // Returns at once; may be called on any thread.
+    void AbortAll();
+    bool IsAborted() const { return Aborted; }
     // Sets the end report on this convertor and the rest of the chain.
     void SetOnFinish(TkxEvent handler);
     // Until this convertor's thread has ended (at once when it was never started).
@@ -73,6 +83,9 @@ public:
     TkxNodeEvent OnNodeDone;
     // Called on the convertor's thread when it takes a node in hand, before converting it.
     TkxNodeEvent OnNodeStarted;
+    // The options of the run this convertor belongs to; without them, the project's.
+    std::shared_ptr<const TkxOptions> RunOptions;
+    const TkxOptions& Options() const;
 
     // The conversion of one node: sets State and Result, calls AddSuccess or AddFailure. The
     // base converts nothing, so a node passes through Running with an empty result.
@@ -80,6 +93,9 @@ public:
     virtual QString AdjustTargetName(const QString& path) { return path; }
     virtual QString GetAppPath() { return QString(); }
     virtual bool HasMacros() { return true; }
+    // Ends what the convertor is doing for its node, from another thread: here nothing; a
+    // convertor that drives an application stops it.
+    virtual void AbortWork() {}
 
     // The target of node, or empty when the node is skipped ("IsOverwrite" = "skip"; State is
     // then 1 and Result untouched).
@@ -152,6 +168,7 @@ private:
     bool StartedChain = false;
     bool EndedChain = false;
     std::atomic<std::thread::id> WorkerId{};
+    std::atomic<bool> Aborted{false};
 };
 
 // The most convertor threads one run starts; a larger "ThreadsCount" is cut down to it so that
@@ -159,9 +176,11 @@ private:
 inline constexpr int32_t MaxConvertors = 64;
 
 // Builds the chain of "ThreadsCount" convertors of the project's convertor class (not started).
-// targetDir goes to the batch's TargetDir through NormalizePath first.
+// targetDir goes to the batch's TargetDir through NormalizePath first. With options (a run's
+// copy), the chain reads those, "ThreadsCount" included; otherwise the project's.
 std::shared_ptr<TkxConvertor> CreateConvertors(std::shared_ptr<TkxBatch> batch,
-                                               const QString& targetDir, TkxNodeEvent onNodeDone);
+                                               const QString& targetDir, TkxNodeEvent onNodeDone,
+                                               std::shared_ptr<const TkxOptions> options = nullptr);
 
 // Convertors that have not yet ended. The console run sets it before starting a chain; each
 // convertor lowers it under its batch's lock when its thread ends.

@@ -68,12 +68,12 @@ std::shared_ptr<TkxConvertor> TkxCorvo::Create(std::shared_ptr<TkxBatch> batch, 
 
 bool TkxCorvo::IsOldPPT() const
 {
-    return Project && Project->GetBoolOption(KxOpt::OldPPT);
+    return Options().GetBoolOption(KxOpt::OldPPT);
 }
 
 bool TkxCorvo::IsPPT2003() const
 {
-    return Project && Project->GetBoolOption(KxOpt::PPT2003);
+    return Options().GetBoolOption(KxOpt::PPT2003);
 }
 
 QString TkxCorvo::AdjustTargetName(const QString& path)
@@ -102,7 +102,7 @@ void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
     std::optional<TkxDownload> download;
     if (KxPaths::IsAddress(node->FileName)) {
         try {
-            download.emplace(node->FileName, Project ? Project->GetFileTimeout() : 0);
+            download.emplace(node->FileName, Options().GetFileTimeout());
         } catch (const std::exception& error) {
             Fail(batch, node, MessageOf(error));
             return;

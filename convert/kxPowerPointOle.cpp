@@ -101,7 +101,29 @@ void TkxPowerPointOle::QuitApp()
     } catch (const std::exception&) {
     }
     Presentation = TkxVariant();
-    App = TkxVariant();
+    SetApp(TkxVariant());
+}
+
+void TkxPowerPointOle::SetApp(TkxVariant app)
+{
+    App = std::move(app);
+    std::lock_guard guard(AbortMutex);
+    AbortTarget = App;
+}
+
+void TkxPowerPointOle::AbortWork()
+{
+    TkxVariant app;
+    {
+        std::lock_guard guard(AbortMutex);
+        app = AbortTarget;
+    }
+    try {
+        if (app.IsObject())
+            AutoCall(app, QStringLiteral("Abort"));
+    } catch (const std::exception&) {
+        // An application that cannot be aborted finishes its call; the run ends after it.
+    }
 }
 
 void TkxPowerPointOle::OnThreadEnd()
@@ -112,7 +134,7 @@ void TkxPowerPointOle::OnThreadEnd()
 
 void TkxPowerPointOle::StartApp()
 {
-    App = TkxVariant(TkxAutoFactory::Instance().Create(ApplicationProgId));
+    SetApp(TkxVariant(TkxAutoFactory::Instance().Create(ApplicationProgId)));
     try {
         AppVersion = VersionNumber(AutoGet(App, QStringLiteral("Version")));
         AutoPut(App, QStringLiteral("Visible"), true);
@@ -126,12 +148,12 @@ void TkxPowerPointOle::StartApp()
     // The engine's limits for one document; a provider that does not know them simply refuses.
     try {
         if (Project)
-            AutoPut(App, QStringLiteral("FileTimeout"), Project->GetFileTimeout());
+            AutoPut(App, QStringLiteral("FileTimeout"), Options().GetFileTimeout());
     } catch (const std::exception&) {
     }
     try {
         if (Project)
-            AutoPut(App, QStringLiteral("OfficeMemoryLimit"), Project->GetOfficeMemoryLimit());
+            AutoPut(App, QStringLiteral("OfficeMemoryLimit"), Options().GetOfficeMemoryLimit());
     } catch (const std::exception&) {
     }
 }
@@ -180,7 +202,7 @@ void TkxPowerPointOle::RetargetLinks(const QString& sourceExt, const QString& ta
 {
     // Without a source extension every link without one would "match" and get the target's
     // extension appended, web addresses included.
-    if (!Project || !Project->GetBoolOption(KxOpt::ConvertLinks) || sourceExt.isEmpty())
+    if (!Options().GetBoolOption(KxOpt::ConvertLinks) || sourceExt.isEmpty())
         return;
     try {
         const int32_t slideCount =
@@ -209,7 +231,7 @@ void TkxPowerPointOle::RetargetSlideLinks(int32_t slideIndex, const QString& sou
 
 bool TkxPowerPointOle::IsReadOnly() const
 {
-    return Project && Project->GetBoolOption(KxOpt::ReadOnly);
+    return Options().GetBoolOption(KxOpt::ReadOnly);
 }
 
 bool TkxPowerPointOle::HasMacros()

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <mutex>
+
 // The convertor that drives the presentation application through automation, with the runs of
 // the two external converters it falls back on.
 class TkxPowerPointOle : public TkxConvertor {
@@ -23,6 +25,8 @@ public:
     bool IsReadOnly() const;
     bool HasMacros() override;
     QString GetAppPath() override;
+    // Asks the application of this convertor to stop at once ("Abort"), from any thread.
+    void AbortWork() override;
 
     static int32_t VersionNumber(const TkxVariant& value);
     // The external runs count a target only when it exists and is not empty.
@@ -44,7 +48,13 @@ protected:
     void QuitApp();
 
 private:
+    void SetApp(TkxVariant app);
     void RetargetSlideLinks(int32_t slideIndex, const QString& sourceExt, const QString& targetExt);
+
+    // The application as another thread may reach it to abort; App itself belongs to the
+    // convertor's thread.
+    std::mutex AbortMutex;
+    TkxVariant AbortTarget;
 };
 
 // The command of the compatibility converter copy; set once at start-up, empty when not found.

@@ -110,6 +110,14 @@ void TkxOfficeSession::Quit()
     Spent = true;
 }
 
+void TkxOfficeSession::Abort()
+{
+    std::lock_guard guard(AbortMutex);
+    AbortRequested = true;
+    if (Process)
+        Process->Kill();
+}
+
 namespace {
 // A write to the pipe of an office that was just killed raises SIGPIPE, which would end this
 // program; the write's error is all the engine needs.
@@ -136,7 +144,7 @@ void TkxOfficeSession::Start()
     DocumentsServed = 0;
     OpenDocuments = 0;
     try {
-        Process = std::make_unique<TkxOfficeProcess>(KxOfficeLauncher::Spawn(
+        auto process = std::make_unique<TkxOfficeProcess>(KxOfficeLauncher::Spawn(
             TkxOfficeWorkspace::OfficeBinary(),
             {QStringLiteral("--headless"), QStringLiteral("--invisible"),
              QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
@@ -145,6 +153,12 @@ void TkxOfficeSession::Start()
              QStringLiteral("-env:UserInstallation=") + FileUrl(Instance->ProfileFolder)},
             QStringList{QStringLiteral("TMPDIR=") + Instance->TempFolder} +
                 TkxOfficeWorkspace::NoNetworkEnvironment()));
+        {
+            std::lock_guard guard(AbortMutex);
+            Process = std::move(process);
+            if (AbortRequested)
+                Process->Kill();
+        }
         workspace.RecordProcess(*Instance, Process->ProcessId());
         Connect(deadline);
     } catch (const uno::Exception& e) {
@@ -224,6 +238,7 @@ void TkxOfficeSession::Shutdown(bool graceful)
         if (graceful)
             Process->WaitFor(QuitGraceMs / 3);
         Process->Stop(graceful ? QuitGraceMs : 0);
+        std::lock_guard guard(AbortMutex);
         Process.reset();
     }
     if (Instance) {

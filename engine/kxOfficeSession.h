@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -42,6 +43,10 @@ public:
     void PrepareForDocument();
     // Ends the process and removes its profile; the session is spent.
     void Quit();
+    // From any thread: kills the process now, and any process the session starts later, so
+    // that the call in hand fails at once. The session's own thread cleans up as after a
+    // killed office.
+    void Abort();
 
     int FileTimeout() const { return TimeoutSeconds; }
     void SetFileTimeout(int seconds) { TimeoutSeconds = seconds < 0 ? 0 : seconds; }
@@ -80,7 +85,9 @@ private:
     bool ProcessTooLarge() const;
 
     std::optional<TkxOfficeInstance> Instance;
-    std::unique_ptr<TkxOfficeProcess> Process;
+    std::unique_ptr<TkxOfficeProcess> Process; // changed under AbortMutex
+    std::mutex AbortMutex;
+    bool AbortRequested = false;
     css::uno::Reference<css::bridge::XBridge> Bridge;
     css::uno::Reference<css::frame::XDesktop2> DesktopRef;
     TkxWatchdog Watchdog;

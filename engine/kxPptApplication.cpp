@@ -59,6 +59,11 @@ void TkxPptApplication::Put(const QString& member, const TkxVariant& value)
 
 TkxVariant TkxPptApplication::Call(const QString& member, const TkxVariantList&)
 {
+    // "Abort" is the one member another thread may call while the convertor's thread works.
+    if (KxIsMember(member, "Abort")) {
+        Session->Abort();
+        return {};
+    }
     if (!KxIsMember(member, "Quit"))
         Unknown(member);
     Session->Quit();

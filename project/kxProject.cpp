@@ -14,7 +14,6 @@ TkxProject* Project = nullptr;
 namespace {
 
 const QString RecentListExt = QStringLiteral(".log");
-const QString SkipValue = QStringLiteral("skip");
 
 // A switch begins with "-" or "/". On this system "/" also begins every absolute path, so a
 // "/" argument is a path when it names a presentation or a project by its extension (any case)
@@ -227,113 +226,6 @@ void TkxProject::AddToRecent()
 {
     if (!FileName.isEmpty() && RecentFiles.IndexOf(FileName) < 0)
         RecentFiles.Insert(0, FileName);
-}
-
-QString TkxProject::GetSource() const
-{
-    return GetOption(KxOpt::Source);
-}
-
-QString TkxProject::GetTarget() const
-{
-    return GetOption(KxOpt::Target);
-}
-
-QString TkxProject::GetTargetDir() const
-{
-    // A "file:" address names the folder it points at; made as written it would be a folder
-    // named "file:" in the working folder.
-    const QString target = KxPaths::NormalizeFileAddress(GetTarget());
-    if (target.isEmpty())
-        return QString();
-    if (!KxPaths::DirectoryExists(target))
-        KxPaths::ForceDirectories(target);
-    return KxPaths::IncludeTrailingDelimiter(target);
-}
-
-bool TkxProject::GetSubdir() const
-{
-    return GetBoolOption(KxOpt::Subdir);
-}
-
-int32_t TkxProject::GetThreadsCount() const
-{
-    return GetIntOption(KxOpt::ThreadsCount);
-}
-
-TkxOverwrite TkxProject::GetIsOverwrite() const
-{
-    const QString value = GetOption(KxOpt::IsOverwrite);
-    if (value.compare(SkipValue, Qt::CaseInsensitive) == 0)
-        return TkxOverwrite::Skip;
-    return ParseBool(value, OverwriteDefault) ? TkxOverwrite::Yes : TkxOverwrite::No;
-}
-
-bool TkxProject::GetKeepTargetSubdirs() const
-{
-    return GetBoolOption(KxOpt::KeepTargetSubdirs);
-}
-
-bool TkxProject::GetKeepFileTime() const
-{
-    return GetBoolOption(KxOpt::KeepFileTime);
-}
-
-bool TkxProject::GetDeleteSource() const
-{
-    return GetBoolOption(KxOpt::DeleteSource);
-}
-
-QString TkxProject::GetRenameSource() const
-{
-    return GetOption(KxOpt::RenameSource);
-}
-
-bool TkxProject::GetMacroEnabled() const
-{
-    return GetBoolOption(KxOpt::MacroEnabled);
-}
-
-bool TkxProject::GetPureConsole() const
-{
-    return GetBoolOption(KxOpt::PureConsole);
-}
-
-bool TkxProject::GetRunAndClose() const
-{
-    return GetBoolOption(KxOpt::RunAndClose) || GetPureConsole() || GetDaemon() > 0;
-}
-
-int32_t TkxProject::GetDaemon() const
-{
-    return GetIntOption(KxOpt::Daemon);
-}
-
-bool TkxProject::GetBoolOption(const QString& key) const
-{
-    return ParseBool(GetOption(key), KxOptionTable::BoolDefault(key));
-}
-
-bool TkxProject::GetBoolOption(const QString& key, bool def) const
-{
-    return ParseBool(GetOption(key), def);
-}
-
-int32_t TkxProject::GetIntOption(const QString& key) const
-{
-    return ParseInt(GetOption(key), KxOptionTable::IntDefault(key));
-}
-
-int32_t TkxProject::GetFileTimeout() const
-{
-    const int32_t seconds = GetIntOption(KxOpt::FileTimeout);
-    return seconds < 0 ? KxOptionTable::IntDefault(KxOpt::FileTimeout) : seconds;
-}
-
-int32_t TkxProject::GetOfficeMemoryLimit() const
-{
-    const int32_t megabytes = GetIntOption(KxOpt::OfficeMemoryLimit);
-    return megabytes < 0 ? KxOptionTable::IntDefault(KxOpt::OfficeMemoryLimit) : megabytes;
 }
 
 void TkxProject::BindControl(QObject* control)

@@ -2,6 +2,7 @@
 
 #include "kxOptionList.h"
 #include "kxOptionTable.h"
+#include "kxOptions.h"
 #include "kxPropList.h"
 #include "kxTypes.h"
 
@@ -16,7 +17,7 @@
 
 // The single global project: every option of a run, project files, the command line, the
 // recent-project list and the bound controls of the main window.
-class TkxProject {
+class TkxProject : public TkxOptions {
 public:
     TkxProject();  // reads the recent-project list (errors ignored)
     ~TkxProject(); // releases controls, writes the recent-project list (errors ignored)
@@ -24,11 +25,9 @@ public:
     // Identity, set once by start-up.
     TkxConvertorClass ConvertorClass;
     bool DeriveTarget = true;
-    bool OverwriteDefault = KxOptionTable::BoolDefault(KxOpt::IsOverwrite);
     QString ProjectExt;
     QString ProjectFilter;
     QString FileName;
-    OptionList Options;
     OptionList RecentFiles;
     QString CommandOptions;
     // "Target" was not given but derived from "Source" while opening command options. A console
@@ -68,32 +67,6 @@ public:
     void SaveProjectAs();
     bool IsProjectFile(const QString& name) const;
     void AddToRecent();
-
-    QString GetOption(const QString& key) const { return Options.Value(key); }
-    QString GetSource() const;
-    QString GetTarget() const;
-    // "Target" with a trailing "/", the folder created when missing (failures ignored). An
-    // empty "Target" gives empty text and creates nothing: a run needs a target folder it was
-    // told about, never the current folder.
-    QString GetTargetDir() const;
-    bool GetSubdir() const;
-    int32_t GetThreadsCount() const;
-    TkxOverwrite GetIsOverwrite() const;
-    bool GetKeepTargetSubdirs() const;
-    bool GetKeepFileTime() const;
-    bool GetDeleteSource() const;
-    QString GetRenameSource() const;
-    bool GetMacroEnabled() const;
-    bool GetPureConsole() const;
-    bool GetRunAndClose() const;
-    int32_t GetDaemon() const;
-    // Typed reads with the default of the option table (false / 0 for a key outside it).
-    bool GetBoolOption(const QString& key) const;
-    bool GetBoolOption(const QString& key, bool def) const;
-    int32_t GetIntOption(const QString& key) const;
-    // Seconds; 0 for no limit, and a negative or malformed value reads as the default.
-    int32_t GetFileTimeout() const;
-    int32_t GetOfficeMemoryLimit() const;
 
     // Bound controls: the option key is the object name without its first character; the bound
     // property's name is the control's dynamic property "hint".

@@ -10,6 +10,7 @@
 #include "kxPaths.h"
 #include "kxProject.h"
 #include "kxResultModel.h"
+#include "kxRun.h"
 #include "kxRunStatus.h"
 #include "kxShell.h"
 
@@ -474,9 +475,8 @@ void TkxFrmMain::FormDestroy()
     // Nothing a worker reports from here on may reach a window that is going away.
     Reports->Detach();
     DaemonTimer.stop();
-    WaitForChainEnd();
-    Convertor.reset();
-    RunBatch.reset();
+    WaitForRunEnd();
+    Run.reset();
     Batch.reset();
     if (Project)
         Project->ReleaseControls();
@@ -512,14 +512,13 @@ void TkxFrmMain::closeEvent(QCloseEvent* event)
 {
     DaemonTimer.stop();
     StoppedByUser = true;
-    if (RunningCount > 0) {
+    if (Running) {
         // The convertors still use the batch: stop them and close once the last has ended.
         CloseWhenEnded = true;
         aPause->setEnabled(false);
         aStop->setEnabled(false);
-        if (RunBatch)
-            RunBatch->RequestTerminate();
-        StopChain();
+        if (Run)
+            Run->RequestStop();
         event->ignore();
         return;
     }

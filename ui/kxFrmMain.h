@@ -20,7 +20,8 @@ class QToolBar;
 class QToolButton;
 class TkxActionButton;
 class TkxBatch;
-class TkxConvertor;
+class TkxOptions;
+class TkxRun;
 class TkxFrmAbout;
 class TkxFrmCfg;
 class TkxNode;
@@ -102,7 +103,7 @@ public:
     void AutoRun();
     void AfterRun();
     // "LogFile" names something a log must never replace; says why on standard error.
-    bool LogFileRefused();
+    bool LogFileRefused(const QString& logFile);
     void UpdateTitle();
     void OpenSelected(bool folderOnly);
     void SaveList(const QString& fileName);
@@ -152,22 +153,22 @@ private:
     void FormCreate();
     void FormDestroy();
     void OnFinish();
-    void RecordTotals(TkxBatch& batch);
     void SetIdleButtons();
-    void StopChain();
-    void WaitForChainEnd();
-    // The batch's and the convertors' per-record reports, posted from their threads.
-    static void ShowNode(TkxReportQueue& reports, uint64_t generation, TkxNode* node);
-    static void FileDone(TkxReportQueue& reports, uint64_t generation, TkxNode* node);
+    void StartRun(const QString& target);
+    void WaitForRunEnd();
+    const TkxOptions& RunOptions() const;
+    void SaveUnattendedLog();
     QAction* MakeAction(const char* name, const QString& caption, const QString& hint,
                         int image = -1);
 
-    std::shared_ptr<TkxBatch> Batch;    // the list's batch
-    std::shared_ptr<TkxBatch> RunBatch; // the batch the running convertors use
-    std::shared_ptr<TkxConvertor> Convertor;
+    std::shared_ptr<TkxBatch> Batch; // the list's batch
+    // The current run, or the last one until the next starts; its batch may be one the list
+    // no longer shows.
+    std::unique_ptr<TkxRun> Run;
     std::shared_ptr<TkxReportQueue> Reports;
     uint64_t Generation = 0;
-    int32_t RunningCount = 0;
+    bool Running = false;        // from Convert to the run's end report
+    bool BatchRunBefore = false; // a run has worked on the current batch (a Pause continues)
     bool StoppedByUser = false;
     bool StopPending = false;
     bool Shown = false;

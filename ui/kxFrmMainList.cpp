@@ -1,9 +1,7 @@
-// The main window's result list: its menu, the export and the totals of a run.
+// The main window's result list: its menu and the export.
 #include "kxFrmMain.h"
 
-#include "kxBatch.h"
 #include "kxDialogs.h"
-#include "kxInfo.h"
 #include "kxOptionList.h"
 #include "kxPaths.h"
 #include "kxResultModel.h"
@@ -59,17 +57,4 @@ void TkxFrmMain::SaveList(const QString& fileName)
     for (const QString& line : Model->LogLines())
         lines.Add(line);
     lines.SaveToFile(fileName);
-}
-
-void TkxFrmMain::RecordTotals(TkxBatch& batch)
-{
-    const int32_t failures = batch.FailureCount();
-    Info->AddToCounter(QStringLiteral("A"), batch.GetCount());
-    Info->AddToCounter(QStringLiteral("S"), batch.SuccessCount());
-    Info->AddToCounter(QStringLiteral("F"), failures);
-    if (failures > 0) {
-        QString text = batch.Failures().CommaText();
-        text.replace(u'?', QStringLiteral("%3F"));
-        Info->OpenLink(QString(), QStringLiteral("err&e=") + text, QString());
-    }
 }

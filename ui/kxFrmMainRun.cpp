@@ -11,8 +11,10 @@
 #include "kxPaths.h"
 #include "kxProject.h"
 #include "kxResultModel.h"
+#include "kxRun.h"
 #include "kxRunStatus.h"
 #include "kxShell.h"
+#include "kxWindowListener.h"
 
 #include "kxLogFile.h"
 
@@ -85,37 +87,11 @@ void TkxFrmMain::NewBatch()
     } catch (...) {
     }
     Batch = std::make_shared<TkxBatch>();
+    BatchRunBefore = false;
     ShowOnlyFailed(false);
     Model->Reset(++Generation);
     Status->SearchStarted();
-    // The callbacks hold the queue, never the window: a search thread may outlive the window.
-    Batch->OnNodeAdded = [reports = Reports, generation = Generation](TkxBatch*, TkxNode* node) {
-        ShowNode(*reports, generation, node);
-    };
-}
-
-void TkxFrmMain::ShowNode(TkxReportQueue& reports, uint64_t generation, TkxNode* node)
-{
-    // Runs on the adding thread; only the record's fixed fields are read here.
-    TkxRowReport report;
-    report.ReportKind = TkxRowReport::Added;
-    report.Generation = generation;
-    report.Index = node->Index;
-    report.FileName = node->FileName;
-    reports.Post(std::move(report));
-}
-
-void TkxFrmMain::FileDone(TkxReportQueue& reports, uint64_t generation, TkxNode* node)
-{
-    // Runs on the convertor that has just written the record's outcome.
-    TkxRowReport report;
-    report.ReportKind = TkxRowReport::Done;
-    report.Generation = generation;
-    report.Index = node->Index;
-    report.State = node->State;
-    report.FileName = node->FileName;
-    report.Result = node->Result;
-    reports.Post(std::move(report));
+    TkxRun::ReportAdds(*Batch, std::make_shared<TkxWindowListener>(Reports, Generation));
 }
 
 void TkxFrmMain::AddSourceFile(const QString& name)
@@ -156,7 +132,7 @@ QString TkxFrmMain::NormalizeTarget(QString target)
 
 void TkxFrmMain::aConvertExecute()
 {
-    if (RunningCount > 0)
+    if (RunState() != TRunState::Idle)
         return;
     // A "file:" address names its folder; made as typed it would be a folder named "file:".
     QString target = NormalizeTarget(KxPaths::NormalizeFileAddress(eTarget->text()));
@@ -169,7 +145,7 @@ void TkxFrmMain::aConvertExecute()
     }
     // An unattended run writes its log at the end: one that would replace a deck, a project or
     // anything but a log does not start at all.
-    if (Project->GetRunAndClose() && LogFileRefused()) {
+    if (Project->GetRunAndClose() && LogFileRefused(Project->GetOption(KxOpt::LogFile))) {
         AfterRun();
         return;
     }
@@ -192,35 +168,9 @@ void TkxFrmMain::aConvertExecute()
     aSearchConvert->setEnabled(false);
     aSearch->setEnabled(false);
     try {
-        const uint64_t generation = Generation;
-        const auto reports = Reports;
-        Convertor =
-            CreateConvertors(Batch, target, [reports, generation](TkxBatch*, TkxNode* node) {
-                FileDone(*reports, generation, node);
-            });
-        for (TkxConvertor* link = Convertor.get(); link; link = link->Next.get())
-            link->OnNodeStarted = [reports, generation](TkxBatch*, TkxNode* node) {
-                TkxRowReport report;
-                report.ReportKind = TkxRowReport::Started;
-                report.Generation = generation;
-                report.Index = node->Index;
-                reports->Post(std::move(report));
-            };
-        RunBatch = Batch;
-        // Every convertor of the chain sends one end report. The chain's real length counts
-        // them: "ThreadsCount" of 0 or less still makes one, and a very large one is capped.
-        RunningCount = Convertor->ChainLength();
-        // Each convertor reports its end on its own thread; the report queues behind the rows
-        // it has reported, so the end of the run sees every row final.
-        Convertor->SetOnFinish([reports] {
-            TkxRowReport report;
-            report.ReportKind = TkxRowReport::Finished;
-            reports->Post(std::move(report));
-        });
+        StartRun(target);
     } catch (...) {
-        Convertor.reset();
-        RunBatch.reset();
-        RunningCount = 0;
+        Running = false;
         SetIdleButtons();
         throw;
     }
@@ -228,10 +178,25 @@ void TkxFrmMain::aConvertExecute()
     bCreate->SetAction(aPause);
     aPause->setEnabled(true);
     bSearchConvert->SetAction(aStop);
-    Convertor->StartAll();
     Status->RunStarted(Model->DoneCount());
-    Info->AddToCounter(QStringLiteral("C"), 1);
     StoppedByUser = false;
+}
+
+void TkxFrmMain::StartRun(const QString& target)
+{
+    // The run before has ended; letting it go joins its last thread.
+    Run.reset();
+    Run = std::make_unique<TkxRun>(std::make_shared<TkxWindowListener>(Reports, Generation));
+    // An unattended run keeps its log as it goes; a run that continues a paused batch adds to
+    // what the paused one wrote.
+    const TkxOptions& options = Run->Options();
+    const QString logFile = options.GetOption(KxOpt::LogFile);
+    if (options.GetRunAndClose() && !logFile.isEmpty())
+        Run->KeepJournal(logFile, TkxRun::TLogForm::Window, BatchRunBefore);
+    BatchRunBefore = true;
+    Running = true;
+    // The end report arrives through the queue, behind every row the run reported.
+    Run->Start(Batch, target);
 }
 
 void TkxFrmMain::aSearchConvertExecute()
@@ -244,7 +209,8 @@ void TkxFrmMain::aPauseExecute()
 {
     aPause->setEnabled(false);
     aStop->setEnabled(false);
-    StopChain();
+    if (Run)
+        Run->RequestPause();
     StopPending = false;
 }
 
@@ -253,39 +219,25 @@ void TkxFrmMain::aStopExecute()
     StoppedByUser = true;
     aPause->setEnabled(false);
     aStop->setEnabled(false);
-    if (RunBatch)
-        RunBatch->RequestTerminate();
-    StopChain();
+    if (Run)
+        Run->RequestStop();
     StopPending = true;
 }
 
-void TkxFrmMain::StopChain()
+void TkxFrmMain::WaitForRunEnd()
 {
-    // Only asks: each convertor finishes the file in hand and reports its end, which may take
-    // as long as a conversion; the window must not wait for that.
-    for (TkxConvertor* link = Convertor.get(); link; link = link->Next.get())
-        link->Terminate();
-}
-
-void TkxFrmMain::WaitForChainEnd()
-{
-    if (!Convertor)
+    if (!Run)
         return;
-    if (RunningCount > 0) {
-        if (RunBatch)
-            RunBatch->RequestTerminate();
-        StopChain();
-    }
     // The window is going away and the batch with it: the convertors finish the file in hand
     // and end first.
-    for (TkxConvertor* link = Convertor.get(); link; link = link->Next.get())
-        link->WaitForEnd();
-    RunningCount = 0;
+    Run->RequestStop();
+    Run->Wait();
+    Running = false;
 }
 
 TkxFrmMain::TRunState TkxFrmMain::RunState() const
 {
-    if (RunningCount <= 0)
+    if (!Running)
         return TRunState::Idle;
     return aPause->isEnabled() ? TRunState::Running : TRunState::Ending;
 }
@@ -301,37 +253,35 @@ void TkxFrmMain::SetIdleButtons()
 
 void TkxFrmMain::OnFinish()
 {
-    if (--RunningCount > 0)
+    if (!Running || !Run)
         return;
-    RunningCount = 0;
+    Running = false;
     SetIdleButtons();
-    if (RunBatch) {
-        try {
-            RecordTotals(*RunBatch);
-        } catch (const std::exception& e) {
-            KxGuard::Report(e);
-        }
+    try {
+        Run->RecordTotals();
+        Run->OpenErrorReport();
+    } catch (const std::exception& e) {
+        KxGuard::Report(e);
     }
     if (StopPending) {
-        if (Batch == RunBatch)
+        if (Batch == Run->Batch())
             Batch.reset();
         StopPending = false;
     }
-    // The chain is kept until the next run: its threads may still be on their last steps,
-    // and the window waits for them before it goes.
-    RunBatch.reset();
+    // The run object is kept until the next run, or until the window goes.
     Status->RunEnded();
     emit RunEnded();
     if (CloseWhenEnded) {
+        // Closing during an unattended run still leaves its log, as the end of the run would.
+        KxGuard::Guarded([this] { SaveUnattendedLog(); });
         close();
         return;
     }
     KxGuard::Guarded([this] { AfterRun(); });
 }
 
-bool TkxFrmMain::LogFileRefused()
+bool TkxFrmMain::LogFileRefused(const QString& logFile)
 {
-    const QString logFile = Project->GetOption(KxOpt::LogFile);
     if (logFile.isEmpty())
         return false;
     const QString reason = KxLogFile::RefusalReason(logFile, *Project);
@@ -349,19 +299,35 @@ void TkxFrmMain::AutoRun()
         aConvertExecute();
 }
 
+// The options the last run was started with, or the project's when no run has been made.
+const TkxOptions& TkxFrmMain::RunOptions() const
+{
+    if (Run)
+        return Run->Options();
+    return *Project;
+}
+
+void TkxFrmMain::SaveUnattendedLog()
+{
+    const TkxOptions& options = RunOptions();
+    if (!options.GetRunAndClose())
+        return;
+    const QString logFile = options.GetOption(KxOpt::LogFile);
+    if (logFile.isEmpty() || LogFileRefused(logFile))
+        return;
+    // An unwritable log must not keep an unattended window from closing or repeating.
+    try {
+        SaveList(logFile);
+    } catch (const std::exception& e) {
+        KxGuard::Report(e);
+    }
+}
+
 void TkxFrmMain::AfterRun()
 {
     if (!Project->GetRunAndClose())
         return;
-    const QString logFile = Project->GetOption(KxOpt::LogFile);
-    if (!logFile.isEmpty() && !LogFileRefused()) {
-        // An unwritable log must not keep an unattended window from closing or repeating.
-        try {
-            SaveList(logFile);
-        } catch (const std::exception& e) {
-            KxGuard::Report(e);
-        }
-    }
+    SaveUnattendedLog();
     const int32_t daemon = Project->GetDaemon();
     if (daemon < 1) {
         close();

@@ -7,6 +7,9 @@
 #include "kxImages.h"
 #include "kxProject.h"
 #include "kxTranslation.h"
+#include "kxStopSignals.h"
+
+#include <QPointer>
 
 int RunMainWindow(int argc, char** argv)
 {
@@ -23,6 +26,18 @@ int RunMainWindow(int argc, char** argv)
         about.MainForm = &main;
         about.ShowAbout();
         main.show();
+        // A stop signal closes the window as the user's close does: during a run, the files
+        // in hand finish and the window closes after the run's end.
+        QPointer<TkxFrmMain> window(&main);
+        TkxStopSignals stopSignals([window](int) {
+            QMetaObject::invokeMethod(
+                window,
+                [window] {
+                    if (window)
+                        window->close();
+                },
+                Qt::QueuedConnection);
+        });
         application.exec();
     }
     if (Project) {

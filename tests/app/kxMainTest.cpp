@@ -291,7 +291,7 @@ TEST_F(ConsoleRunTest, ExitCodeOnFailureSaysHowTheRunWent)
         const char* Name;
         std::map<QString, QString> Options;
         bool FailOne;
-        bool LogTurnsToAFolder; // the log can be written at the start, not at the end
+        bool LogTurnsToAFolder; // the log is written at the start, then a folder takes its place
         int Code;
     } cases[] = {
         {"all converted", {}, false, false, 0},
@@ -321,7 +321,10 @@ TEST_F(ConsoleRunTest, ExitCodeOnFailureSaysHowTheRunWent)
             QDir(Log).removeRecursively();
             QFile::remove(Log);
             if (c.LogTurnsToAFolder)
-                TestConvertor::BeforeConvert = [this](TkxNode*) { QDir().mkpath(Log); };
+                TestConvertor::BeforeConvert = [this](TkxNode*) {
+                    QFile::remove(Log);
+                    QDir().mkpath(Log);
+                };
             TkxMain runner;
             runner.ReportStream = ReportFile;
             EXPECT_EQ(runner.RunConsole(), option ? c.Code : 0) << "option " << option;

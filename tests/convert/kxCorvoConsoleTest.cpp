@@ -5,8 +5,12 @@
 #include "kxTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +99,131 @@ TEST(ConsoleRunWithoutEngine, ConvertsAFolderThroughTheRegisteredConverter)
             << name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(in + QStringLiteral("empty.pptx")));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("empty.ppt")));
+}
+
+// A program copy without an engine whose compatibility converter takes a while per file: a
+// run slow enough to be stopped in the middle.
+class SlowConsoleRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString appDir = Tmp.Path() + QStringLiteral("app/");
+        QDir().mkpath(appDir);
+        Program = KxTest::CopyProgram(appDir);
+        InstallFake(appDir + QStringLiteral("Moc0.exe"));
+        const QString office = Tmp.Path() + QStringLiteral("office/");
+        QDir().mkpath(office);
+        KxTest::WriteBytes(
+            appDir + QStringLiteral("registry"),
+            QStringLiteral("HKEY_CLASSES_ROOT\\Word.Document.12\\shell\\Save As\\command="
+                           "%1Moc.exe -f \"%2\"\r\n")
+                .arg(office, QStringLiteral("%1"))
+                .toUtf8());
+        for (int i = 0; i < Decks; ++i)
+            KxTest::WriteBytes(In + QStringLiteral("deck%1.pptx").arg(i, 2, 10, QChar(u'0')),
+                               "deck");
+        // A log left by an earlier run: a new run starts it afresh.
+        KxTest::WriteBytes(Log, "Success => /earlier/run.pptx => /earlier/run.ppt\r\n");
+    }
+
+    void Start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVO_ENGINE_PLUGIN"), Tmp.Path() + QStringLiteral("none.so"));
+        env.insert(QStringLiteral("CORVO_OPENER"),
+                   KxTest::MakeOpenerRecorder(Tmp.Path(), Tmp.Path() + QStringLiteral("o.txt")));
+        env.insert(QStringLiteral("CORVO_FAKE_MOC0"), QStringLiteral("sleep=150,write"));
+        Corvo.setProcessEnvironment(env);
+        Corvo.start(Program, {QStringLiteral("-PSource=%1*.pptx,Target=%2,PureConsole=True,"
+                                             "LogFile=%3")
+                                  .arg(In, Out, Log)});
+        ASSERT_TRUE(Corvo.waitForStarted());
+    }
+
+    // Waits until the log holds at least n lines of this run.
+    bool WaitForLines(int n)
+    {
+        return QTest_WaitFor([&] { return Lines().size() >= n; });
+    }
+
+    static bool QTest_WaitFor(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(10);
+        }
+        return true;
+    }
+
+    QStringList Lines() const
+    {
+        const QString text = QString::fromUtf8(KxTest::ReadBytes(Log));
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        lines.removeLast(); // after the last CR LF: empty, or a line not yet whole
+        return lines;
+    }
+
+    // Every target written has a line, and every line names a file of this run.
+    void ExpectALinePerConvertedFile(int inFlight)
+    {
+        const QStringList lines = Lines();
+        EXPECT_TRUE(QString::fromUtf8(KxTest::ReadBytes(Log)).endsWith(QStringLiteral("\r\n")))
+            << "a line cut in half";
+        QStringList logged;
+        for (const QString& line : lines) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Success => ") + In) ||
+                        line.startsWith(QStringLiteral("Failure => ") + In))
+                << line.toStdString();
+            if (line.startsWith(QStringLiteral("Success")))
+                logged << QFileInfo(line.section(QStringLiteral(" => "), 2)).fileName();
+        }
+        const QStringList written = QDir(Out).entryList({QStringLiteral("*.ppt")}, QDir::Files);
+        int unlogged = 0;
+        for (const QString& name : written)
+            unlogged += logged.contains(name) ? 0 : 1;
+        EXPECT_LE(unlogged, inFlight)
+            << written.join(u' ').toStdString() << " / " << lines.join(u'|').toStdString();
+        EXPECT_LT(lines.size(), Decks) << "the run was not cut short";
+    }
+
+    static constexpr int Decks = 40;
+    KxTest::TempDir Tmp;
+    QString Program;
+    const QString In = Tmp.Path() + QStringLiteral("in/");
+    const QString Out = Tmp.Path() + QStringLiteral("out/");
+    const QString Log = Tmp.Path() + QStringLiteral("run.log");
+    QProcess Corvo;
+};
+
+TEST_F(SlowConsoleRun, AKilledRunLeavesALineForEveryFileItFinished)
+{
+    Start();
+    ASSERT_TRUE(WaitForLines(3));
+    Corvo.kill();
+    ASSERT_TRUE(Corvo.waitForFinished(10000));
+    // The file the killed run was working on may be written without its line; no other.
+    ExpectALinePerConvertedFile(1);
+}
+
+TEST_F(SlowConsoleRun, AStopSignalEndsTheRunWithItsLogAndExitCode)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QDir(Out).removeRecursively();
+        QFile::remove(Log);
+        Start();
+        ASSERT_TRUE(WaitForLines(2));
+        ::kill(static_cast<pid_t>(Corvo.processId()), signal);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(Corvo.waitForFinished(20000));
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_EQ(Corvo.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+        EXPECT_EQ(Corvo.exitCode(), 128 + signal);
+        ExpectALinePerConvertedFile(0);
+    }
 }
 
 } // namespace

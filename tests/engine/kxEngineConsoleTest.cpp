@@ -332,3 +332,54 @@ TEST_F(EngineConsoleTest, MacroEnabledCarriesMacroProjectsBothWays)
         KxVbaStreams::ModuleStreams(KxPackageProject::Read(Corpus("SimpleMacro.pptm")).value()));
     EXPECT_EQ(SlideCount(ppt), 1);
 }
+
+TEST_F(EngineConsoleTest, AStopSignalEndsTheRunPromptlyWithALineForEveryConvertedFile)
+{
+    const int decks = 12;
+    for (int i = 0; i < decks; ++i)
+        CopyIn(Sample("intro.pptx"), QStringLiteral("deck%1.pptx").arg(i));
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QDir(Dir.File("out/")).removeRecursively();
+        QProcess corvo;
+        corvo.start(Program, Options(2));
+        ASSERT_TRUE(corvo.waitForStarted());
+        const QByteArray pipePrefix =
+            "pipe,name=corvo-" + QByteArray::number(corvo.processId()) + '-';
+
+        // Stop the run once it has converted a file and is busy with the next ones.
+        QDeadlineTimer deadline(120000);
+        while (QDir(Dir.File("out/")).entryList({"*.ppt"}, QDir::Files).isEmpty() &&
+               !deadline.hasExpired())
+            QThread::msleep(10);
+        ::kill(static_cast<pid_t>(corvo.processId()), signal);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(corvo.waitForFinished(30000));
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_EQ(corvo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(corvo.exitCode(), 128 + signal);
+
+        const QList<LogLine> log = ReadLog(Dir.Path() + "run.log");
+        QStringList logged;
+        for (const LogLine& line : log) {
+            if (line.Word == "Success")
+                logged << QFileInfo(line.Result).fileName();
+            else
+                EXPECT_EQ(line.Result, "The run was stopped") << line.Source.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(line.Source)) << "no source is lost";
+        }
+        EXPECT_LT(log.size(), decks) << "the run did not stop";
+        // Every converted file has its line; nothing half-written is left in the target.
+        const QStringList written =
+            QDir(Dir.File("out/"))
+                .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& name : written) {
+            EXPECT_FALSE(name.contains("corvo-part")) << "a part file left: " << name.toStdString();
+            if (name.endsWith(".ppt") || name.endsWith(".pptx"))
+                EXPECT_TRUE(logged.contains(name))
+                    << "a file without its line: " << name.toStdString();
+        }
+        EXPECT_TRUE(ProcessesWith(pipePrefix).isEmpty()) << "an office was left running";
+    }
+}
