@@ -376,9 +376,10 @@ TEST_F(EngineConsoleTest, AStopSignalEndsTheRunPromptlyWithALineForEveryConverte
                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString& name : written) {
             EXPECT_FALSE(name.contains("corvo-part")) << "a part file left: " << name.toStdString();
-            if (name.endsWith(".ppt") || name.endsWith(".pptx"))
+            if (name.endsWith(".ppt") || name.endsWith(".pptx")) {
                 EXPECT_TRUE(logged.contains(name))
                     << "a file without its line: " << name.toStdString();
+            }
         }
         EXPECT_TRUE(ProcessesWith(pipePrefix).isEmpty()) << "an office was left running";
     }

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QLineEdit>
 
+#include <atomic>
+
 namespace {
 
 class UnattendedTest : public WindowTest {
@@ -104,6 +106,36 @@ TEST_F(UnattendedTest, APureConsoleProjectInTheWindowRunsInvisibly)
     ASSERT_TRUE(WaitFor([&] { return !Frm->isVisible(); }));
     EXPECT_EQ(RunsEnded, 1);
     EXPECT_TRUE(KxTest::Exists(Out + QStringLiteral("a.ppt")));
+}
+
+TEST_F(UnattendedTest, TheLogIsKeptAsTheRunGoesAndWrittenWhenTheWindowIsClosed)
+{
+    const QString a = Source(QStringLiteral("a.pptx"));
+    const QString b = Source(QStringLiteral("b.pptx"));
+    const QString c = Source(QStringLiteral("c.pptx"));
+    KxTest::WriteBytes(Log(), "[Success] => /an/older/run.pptx => /an/older/run.ppt\r\n");
+    StartupProject({QStringLiteral("RunAndClose=True"), QStringLiteral("LogFile=") + Log()});
+    // The first file passes, the second is held: the log then holds the first one's line.
+    std::atomic<int> seen{0};
+    TestConvertor::BeforeConvert = [&](TkxNode*) {
+        if (++seen > 1)
+            Hold.Pass();
+    };
+    Hold.Close();
+    TkxFrmMain& w = Window();
+    ASSERT_TRUE(WaitFor([&] { return Hold.WaitingCount() == 1; }));
+    const QByteArray first = QStringLiteral("[Success] => %1 => %2a.ppt\r\n").arg(a, Out).toUtf8();
+    EXPECT_EQ(KxTest::ReadBytes(Log()), first) << "started afresh, one line per finished file";
+
+    // Closed during the run: the file in hand finishes, and the log is still written in the
+    // window's form and order.
+    w.close();
+    Hold.Open();
+    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    EXPECT_EQ(KxTest::ReadBytes(Log()),
+              first + QStringLiteral("[Success] => %1 => %2b.ppt\r\n[Running] => %3 => \r\n")
+                          .arg(b, Out, c)
+                          .toUtf8());
 }
 
 } // namespace
