@@ -6,8 +6,8 @@
 #include "kxFrmMain.h"
 #include "kxImages.h"
 #include "kxProject.h"
-#include "kxTranslation.h"
 #include "kxStopSignals.h"
+#include "kxTranslation.h"
 
 #include <QPointer>
 
