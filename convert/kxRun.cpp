@@ -300,10 +300,14 @@ QString TkxRun::ErrorReportAction(const OptionList& failures)
 
 QString TkxRun::LogLine(const TkxNode& node, TLogForm form)
 {
+    // Names may hold anything a file system allows, " => " and line breaks included; written
+    // escaped, every file keeps one line that splits into its three fields.
+    const QString file = KxNames::ForLog(node.FileName);
     if (form == TLogForm::Console)
-        return TkxNode::StateWord(node.State) + Separator + node.FileName + Separator + node.Result;
-    return u'[' + TkxNode::StateWord(node.State) + u']' + Separator + node.FileName + Separator +
-           FirstLine(node.Result);
+        return TkxNode::StateWord(node.State) + Separator + file + Separator +
+               KxNames::ForLog(node.Result);
+    return u'[' + TkxNode::StateWord(node.State) + u']' + Separator + file + Separator +
+           KxNames::ForLog(FirstLine(node.Result));
 }
 
 void TkxRun::ReportAdds(TkxBatch& batch, std::shared_ptr<TkxRunListener> listener)

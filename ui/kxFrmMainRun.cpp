@@ -8,6 +8,7 @@
 #include "kxDialogs.h"
 #include "kxGuard.h"
 #include "kxInfo.h"
+#include "kxLogFile.h"
 #include "kxPaths.h"
 #include "kxProject.h"
 #include "kxResultModel.h"
@@ -15,8 +16,6 @@
 #include "kxRunStatus.h"
 #include "kxShell.h"
 #include "kxWindowListener.h"
-
-#include "kxLogFile.h"
 
 #include <QAction>
 #include <QCheckBox>
