@@ -12,7 +12,7 @@ bin="$root/build/bin"
     exit 1
 }
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/app" "$work/office" "$work/in" "$work/out"
 cp "$bin/corvo" "$work/app/corvo"
 cp "$bin/corvo_fake_converter" "$work/app/Moc0.exe"
