@@ -317,7 +317,7 @@ void TkxConvertor::EnsureTargetFolder(TkxBatch* batch, const QString& folder)
         batch->AddFailure(KxConvertorText::CreateDirFailed + folder);
 }
 
-void TkxConvertor::Claim(TkxBatch* batch, const TkxNode* node, const QString& target)
+void TkxConvertor::Claim(TkxBatch* batch, const TkxNode* node, const QString& target) const
 {
     // The log is written while files are converted: a target that is the log file (through a
     // link, say) would be overwritten by it, or overwrite it.

@@ -146,7 +146,7 @@ private:
     QString RelativeTargetName(const TkxBatch* batch, const TkxNode* node) const;
     QString TargetWithExtension(const QString& path);
     static void EnsureTargetFolder(TkxBatch* batch, const QString& folder);
-    static void Claim(TkxBatch* batch, const TkxNode* node, const QString& target);
+    void Claim(TkxBatch* batch, const TkxNode* node, const QString& target) const;
     // Equal for any two nodes whose targets could be one file.
     QString CollisionKey(const TkxBatch* batch, const TkxNode* node) const;
     friend class TkxClaimTurn;

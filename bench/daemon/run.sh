@@ -16,6 +16,9 @@ trap 'kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/app" "$work/office" "$work/in" "$work/out"
 cp "$bin/corvo" "$work/app/corvo"
 cp "$bin/corvo_fake_converter" "$work/app/Moc0.exe"
+# A portable copy (an engine plugin beside it, here an empty stand-in) keeps the registry
+# stand-in and the usage counters beside itself.
+: > "$work/app/libcorvo_engine.so"
 printf 'HKEY_CLASSES_ROOT\\Word.Document.12\\shell\\Save As\\command=%sMoc.exe -f "%%1"\r\n' \
     "$work/office/" > "$work/app/registry"
 for name in a b c; do printf 'deck %s' "$name" > "$work/in/$name.pptx"; done

@@ -110,6 +110,8 @@ protected:
         const QString appDir = Tmp.Path() + QStringLiteral("app/");
         QDir().mkpath(appDir);
         Program = KxTest::CopyProgram(appDir);
+        // The registry stand-in is read beside a portable copy.
+        KxTest::MarkPortable(appDir);
         InstallFake(appDir + QStringLiteral("Moc0.exe"));
         const QString office = Tmp.Path() + QStringLiteral("office/");
         QDir().mkpath(office);

@@ -33,7 +33,7 @@ protected:
         QStringList Links;
     };
 
-    // links: the error report's action, or the link the window opened with it.
+    // links: the error reports' links.
     Outcome Delta(const Outcome& before, QStringList lines, const QStringList& links) const
     {
         Outcome o;
@@ -68,8 +68,10 @@ TEST_F(RunFrontEndsTest, ConsoleAndWindowRecordTheSameRun)
     Outcome start = Now();
     TkxMain console;
     console.RunConsole();
-    const Outcome fromConsole = Delta(start, console.LogLines.AllLines(),
-                                      {TkxMain::ErrorReportAction(console.Batch->Failures())});
+    // The link the window would open for the console run's failures.
+    const QString consoleLink = Info->BuildLink(
+        QString(), TkxMain::ErrorReportAction(console.Batch->Failures()), QString());
+    const Outcome fromConsole = Delta(start, console.LogLines.AllLines(), {consoleLink});
     EXPECT_EQ(KxTest::WaitForLines(Opened, 1, 1500), QStringList())
         << "a console run opens no link";
 
