@@ -1,6 +1,7 @@
 #include "kxOfficeSession.h"
 
 #include "kxOfficeLauncher.h"
+#include "kxOfficeTrims.h"
 
 #include <QFile>
 #include <QUrl>
@@ -152,7 +153,8 @@ void TkxOfficeSession::Start()
                  .arg(Instance->PipeName),
              QStringLiteral("-env:UserInstallation=") + FileUrl(Instance->ProfileFolder)},
             QStringList{QStringLiteral("TMPDIR=") + Instance->TempFolder} +
-                TkxOfficeWorkspace::NoNetworkEnvironment()));
+                TkxOfficeWorkspace::NoNetworkEnvironment() +
+                TkxOfficeTrims::FromEnvironment().Environment()));
         {
             std::lock_guard guard(AbortMutex);
             Process = std::move(process);
@@ -204,6 +206,7 @@ void TkxOfficeSession::Connect(std::chrono::steady_clock::time_point deadline)
             Bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
             uno::UNO_QUERY_THROW);
         DesktopRef = frame::Desktop::create(remote);
+        ContextRef = remote;
     } catch (const uno::Exception&) {
         if (Watchdog.Disarm() != TkxWatchdog::TFired::No)
             throw EKxError(KxEngineText::CouldNotStart(limitText()));
@@ -227,6 +230,7 @@ void TkxOfficeSession::Shutdown(bool graceful)
         Watchdog.Disarm();
     }
     DesktopRef.clear();
+    ContextRef.clear();
     if (uno::Reference<lang::XComponent> bridge{Bridge, uno::UNO_QUERY}; bridge.is()) {
         try {
             bridge->dispose();

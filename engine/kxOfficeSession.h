@@ -64,6 +64,8 @@ public:
     }
     pid_t ProcessId() const { return Process ? Process->ProcessId() : 0; }
     css::uno::Reference<css::frame::XDesktop2> Desktop() const { return DesktopRef; }
+    // The office's own component context, for its services beyond the desktop.
+    css::uno::Reference<css::uno::XComponentContext> Context() const { return ContextRef; }
 
     void DocumentOpened() { ++OpenDocuments, ++DocumentsServed; }
     void DocumentClosed() { OpenDocuments > 0 ? --OpenDocuments : 0; }
@@ -90,6 +92,7 @@ private:
     bool AbortRequested = false;
     css::uno::Reference<css::bridge::XBridge> Bridge;
     css::uno::Reference<css::frame::XDesktop2> DesktopRef;
+    css::uno::Reference<css::uno::XComponentContext> ContextRef;
     TkxWatchdog Watchdog;
     int TimeoutSeconds = KxDefaultFileTimeoutSeconds;
     int MemoryLimitMb = KxDefaultOfficeMemoryLimitMb;

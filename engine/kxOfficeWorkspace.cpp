@@ -4,6 +4,7 @@
 #include "kxError.h"
 #include "kxOfficeLauncher.h"
 #include "kxOfficeProcess.h"
+#include "kxOfficeTrims.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -116,6 +117,7 @@ QString SeededSettings()
                 QStringLiteral("Load"), QStringLiteral("true"));
     xcu += Item(QStringLiteral("/org.openoffice.Office.Impress/Filter/Import/VBA"),
                 QStringLiteral("Save"), QStringLiteral("true"));
+    xcu += TkxOfficeTrims::FromEnvironment().Settings();
     return xcu + QStringLiteral("</oor:items>\n");
 }
 

@@ -64,6 +64,12 @@ TkxVariant TkxPptApplication::Call(const QString& member, const TkxVariantList&)
         Session->Abort();
         return {};
     }
+    // Starts the office ahead of the first file (while the source is still being searched), so
+    // that the first file does not wait for it.
+    if (KxIsMember(member, "StartOffice")) {
+        Session->EnsureRunning();
+        return {};
+    }
     if (!KxIsMember(member, "Quit"))
         Unknown(member);
     Session->Quit();

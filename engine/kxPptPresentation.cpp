@@ -4,6 +4,7 @@
 #include "kxInteraction.h"
 #include "kxLinkAddress.h"
 #include "kxMacroProject.h"
+#include "kxOfficeTrims.h"
 #include "kxPackageProbe.h"
 #include "kxPackageProject.h"
 #include "kxPptRecords.h"
@@ -18,10 +19,14 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/script/XLibraryContainer.hpp>
 #include <com/sun/star/script/vba/XVBACompatibility.hpp>
@@ -114,6 +119,68 @@ bool IsOfficeFailure(const QString& message, const TkxOfficeSession& session)
 } // namespace
 
 namespace {
+const char* const PresentationService = "com.sun.star.presentation.PresentationDocument";
+
+rtl::OUString TextProperty(const uno::Sequence<beans::PropertyValue>& props, const char* name)
+{
+    for (const beans::PropertyValue& p : props)
+        if (p.Name.equalsAscii(name)) {
+            rtl::OUString text;
+            p.Value >>= text;
+            return text;
+        }
+    return {};
+}
+
+// Loads a presentation into a document model of its own, without the frame, controller and
+// view that the desktop would make for it: a conversion only reads the model and stores it, and
+// laying out and drawing the first slide for a window nobody sees costs time on every deck.
+// Returns an empty reference when the file is not a presentation the office knows, so that the
+// desktop's own load gives the usual answer.
+uno::Reference<lang::XComponent> LoadWithoutView(TkxOfficeSession& session,
+                                                 const rtl::OUString& url,
+                                                 uno::Sequence<beans::PropertyValue> props)
+{
+    const auto context = session.Context();
+    const auto factory = context->getServiceManager();
+    uno::Reference<document::XTypeDetection> detection(
+        factory->createInstanceWithContext(rtl::OUString("com.sun.star.document.TypeDetection"),
+                                           context),
+        uno::UNO_QUERY_THROW);
+    props.realloc(props.getLength() + 1);
+    props.getArray()[props.getLength() - 1] = Prop("URL", uno::Any(url));
+    const rtl::OUString type = detection->queryTypeByDescriptor(props, true);
+    if (type.isEmpty())
+        return {};
+    rtl::OUString filter = TextProperty(props, "FilterName");
+    if (filter.isEmpty()) {
+        uno::Reference<container::XNameAccess> types(detection, uno::UNO_QUERY_THROW);
+        uno::Sequence<beans::PropertyValue> typeProps;
+        types->getByName(type) >>= typeProps;
+        filter = TextProperty(typeProps, "PreferredFilter");
+    }
+    if (filter.isEmpty())
+        return {};
+    uno::Reference<container::XNameAccess> filters(
+        factory->createInstanceWithContext(rtl::OUString("com.sun.star.document.FilterFactory"),
+                                           context),
+        uno::UNO_QUERY_THROW);
+    uno::Sequence<beans::PropertyValue> filterProps;
+    filters->getByName(filter) >>= filterProps;
+    if (!TextProperty(filterProps, "DocumentService").equalsAscii(PresentationService))
+        return {};
+    if (TextProperty(props, "FilterName").isEmpty()) {
+        props.realloc(props.getLength() + 1);
+        props.getArray()[props.getLength() - 1] = Prop("FilterName", uno::Any(filter));
+    }
+    uno::Reference<frame::XLoadable> model(
+        factory->createInstanceWithContext(rtl::OUString::createFromAscii(PresentationService),
+                                           context),
+        uno::UNO_QUERY_THROW);
+    model->load(props);
+    return uno::Reference<lang::XComponent>(model, uno::UNO_QUERY_THROW);
+}
+
 uno::Reference<lang::XComponent> LoadOnce(TkxOfficeSession& session, const QString& path,
                                           bool readOnly)
 {
@@ -134,6 +201,9 @@ uno::Reference<lang::XComponent> LoadOnce(TkxOfficeSession& session, const QStri
     auto failure = [&asked](const QString& message) { return LoadFailure(*asked, message); };
     auto doc = session.Run(
         [&] {
+            if (TkxOfficeTrims::FromEnvironment().View())
+                if (auto model = LoadWithoutView(session, url, props); model.is())
+                    return model;
             return session.Desktop()->loadComponentFromURL(url, rtl::OUString("_blank"), 0, props);
         },
         failure);

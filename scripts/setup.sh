@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth
   # presentation engine (run time) and its SDK (build time)
   libreoffice-impress-nogui libreoffice-dev libreoffice-dev-common
+  # a faster allocator preloaded into the office processes
+  libjemalloc2
   # metric-compatible fonts keep layouts from shifting when decks name common office fonts
   fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2 fonts-dejavu-core
   # file names in Chinese, Japanese and Korean show in the window instead of boxes
