@@ -1,12 +1,12 @@
 #include "kxProject.h"
 
 #include "kxApp.h"
+#include "kxCommandLine.h"
 #include "kxError.h"
 #include "kxInfo.h"
 #include "kxPaths.h"
 #include "kxUserFiles.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 TkxProject* Project = nullptr;
@@ -14,61 +14,6 @@ TkxProject* Project = nullptr;
 namespace {
 
 const QString RecentListExt = QStringLiteral(".log");
-
-// A switch begins with "-" or "/". On this system "/" also begins every absolute path, so a
-// "/" argument is a path when it names a presentation or a project by its extension (any case)
-// or when its first path level exists, and a switch otherwise: "/P:..." and "/I" are switches,
-// "/home/me/x" and "/Users/x.pptx" (on a system without /Users) are paths.
-bool IsSwitch(const QString& argument)
-{
-    if (argument.startsWith(u'-'))
-        return true;
-    if (!argument.startsWith(u'/'))
-        return false;
-    for (const char* ext : {".ppt", ".pptx", ".pptm", ".quade-corvo"})
-        if (argument.endsWith(QLatin1String(ext), Qt::CaseInsensitive))
-            return false;
-    const qsizetype next = argument.indexOf(u'/', 1);
-    const QString firstLevel = next < 0 ? argument : argument.left(next);
-    return !QFileInfo::exists(firstLevel);
-}
-
-// Options given with the P switch: "," and ";" both separate, each becomes a line of its own.
-QString CommandOptionsOf(const QString& argument)
-{
-    QString options = argument.mid(2);
-    if (options.startsWith(u':'))
-        options.remove(0, 1);
-    options.replace(u',', u';');
-    options.replace(u';', QStringLiteral("\r\n"));
-    return options;
-}
-
-// A file named on the command line is kept absolute, so that the recent list and the derived
-// target stay right whatever the current folder is later.
-QString AbsoluteArgument(const QString& argument)
-{
-    return QDir::isRelativePath(argument) ? QDir::currentPath() + u'/' + argument : argument;
-}
-
-// Why a project file named on the command line cannot be read; empty when it can. Only a
-// regular file is opened: a FIFO would block the start for good.
-QString ProjectFileProblem(const QString& name)
-{
-    const QFileInfo info(name);
-    QString reason;
-    if (!info.exists())
-        reason = QStringLiteral("no such file");
-    else if (info.isDir())
-        reason = QStringLiteral("it is a folder");
-    else if (!info.isFile())
-        reason = QStringLiteral("it is not a regular file");
-    else if (QFile file(name); !file.open(QIODevice::ReadOnly))
-        reason = file.errorString();
-    if (reason.isEmpty())
-        return QString();
-    return QStringLiteral("cannot read the project file \"%1\": %2").arg(name, reason);
-}
 
 } // namespace
 
@@ -112,30 +57,31 @@ QString TkxProject::RecentListFile() const
 
 void TkxProject::ParseCommandLine()
 {
-    const QString argument = App ? App->FirstParam : QString();
-    if (argument.size() >= 2) {
-        if (IsSwitch(argument)) {
-            const QChar letter = argument.at(1).toUpper();
-            if (letter == u'I' || letter == u'U') {
-                if (Info) {
-                    if (letter == u'I')
-                        Info->OpenLink(QString(), QStringLiteral("ins"), argument.mid(2));
-                    else
-                        Info->OpenLink(QString(), QStringLiteral("uni"), QString());
-                }
-                EndRequested = true;
-                return;
-            }
-            if (letter == u'P')
-                CommandOptions = CommandOptionsOf(argument);
-        } else {
-            FileName = AbsoluteArgument(argument);
-            if (IsProjectFile(FileName)) {
-                CommandLineError = ProjectFileProblem(FileName);
-                if (!CommandLineError.isEmpty())
-                    return;
-            }
+    const TkxCommandLine line = TkxCommandLine::Read(App ? App->FirstParam : QString());
+    switch (line.Kind) {
+    case TkxCommandLine::TKind::Install:
+    case TkxCommandLine::TKind::Uninstall:
+        if (Info) {
+            if (line.Kind == TkxCommandLine::TKind::Install)
+                Info->OpenLink(QString(), QStringLiteral("ins"), line.Text);
+            else
+                Info->OpenLink(QString(), QStringLiteral("uni"), QString());
         }
+        EndRequested = true;
+        return;
+    case TkxCommandLine::TKind::Options:
+        CommandOptions = line.Text;
+        break;
+    case TkxCommandLine::TKind::File:
+        FileName = line.Text;
+        if (IsProjectFile(FileName)) {
+            CommandLineError = TkxCommandLine::ProjectFileProblem(FileName);
+            if (!CommandLineError.isEmpty())
+                return;
+        }
+        break;
+    case TkxCommandLine::TKind::Default:
+        break;
     }
     LoadStartupProject();
 }
@@ -228,9 +174,9 @@ void TkxProject::AddToRecent()
         RecentFiles.Insert(0, FileName);
 }
 
-void TkxProject::BindControl(QObject* control)
+void TkxProject::BindControl(QObject* control, const QString& key)
 {
-    BoundControls.push_back(TkxBoundControl{control, nullptr});
+    BoundControls.push_back(TkxBoundControl{control, key, nullptr});
 }
 
 TkxPropList& TkxProject::AccessorOf(TkxBoundControl& bound)
@@ -241,13 +187,7 @@ TkxPropList& TkxProject::AccessorOf(TkxBoundControl& bound)
 }
 
 namespace {
-// The option key of a bound control is its name without the kind letter ("eSource" ->
-// "Source"); the bound property is named by its hint ("Text", "Checked").
-QString KeyOf(const QObject* control)
-{
-    return control->objectName().mid(1);
-}
-
+// The bound property is named by the control's hint ("Text", "Checked").
 QString HintOf(const QObject* control)
 {
     return control->property("hint").toString();
@@ -261,7 +201,7 @@ void TkxProject::ApplyToControls()
             continue;
         TkxPropList& accessor = AccessorOf(bound);
         const QString hint = HintOf(bound.Control);
-        QString value = Options.Value(KeyOf(bound.Control));
+        QString value = Options.Value(bound.Key);
         if (value.isEmpty()) {
             // Older project files name the option by control and property (eSource.Text); it
             // is read once and dropped, so the next save writes the plain key.
@@ -279,7 +219,7 @@ void TkxProject::CollectFromControls()
         if (!bound.Control)
             continue;
         TkxPropList& accessor = AccessorOf(bound);
-        Options.SetValue(KeyOf(bound.Control), accessor.GetPropText(HintOf(bound.Control)));
+        Options.SetValue(bound.Key, accessor.GetPropText(HintOf(bound.Control)));
     }
 }
 

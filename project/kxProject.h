@@ -55,7 +55,9 @@ public:
     QString DefaultProjectFile() const;
     QString RecentListFile() const;
 
-    void ParseCommandLine(); // may end the process for -I and -U (see EndRequested)
+    // Takes in what the first argument asks for (see TkxCommandLine); may end the process for
+    // -I and -U (see EndRequested).
+    void ParseCommandLine();
     bool EndRequested = false;
     // Set when the project file named on the command line cannot be read; nothing is loaded
     // then, and nothing may run.
@@ -68,9 +70,9 @@ public:
     bool IsProjectFile(const QString& name) const;
     void AddToRecent();
 
-    // Bound controls: the option key is the object name without its first character; the bound
-    // property's name is the control's dynamic property "hint".
-    void BindControl(QObject* control);
+    // Bound controls: control shows and edits the option key; the bound property's name is the
+    // control's dynamic property "hint".
+    void BindControl(QObject* control, const QString& key);
     void ApplyToControls();
     void CollectFromControls();
     void StoreOptions(bool save);
@@ -81,6 +83,7 @@ private:
     // control destroyed before the project be skipped instead of touched.
     struct TkxBoundControl {
         QPointer<QObject> Control;
+        QString Key;
         std::unique_ptr<TkxPropList> Accessor;
     };
     TkxPropList& AccessorOf(TkxBoundControl& bound);

@@ -487,9 +487,9 @@ void TkxFrmMain::BindControls()
     eSource->setProperty("hint", QStringLiteral("text"));
     cSubdir->setProperty("hint", QStringLiteral("checked"));
     eTarget->setProperty("hint", QStringLiteral("text"));
-    Project->BindControl(eSource);
-    Project->BindControl(cSubdir);
-    Project->BindControl(eTarget);
+    Project->BindControl(eSource, KxOpt::Source);
+    Project->BindControl(cSubdir, KxOpt::Subdir);
+    Project->BindControl(eTarget, KxOpt::Target);
 }
 
 void TkxFrmMain::UpdateTitle()

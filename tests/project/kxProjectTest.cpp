@@ -48,9 +48,9 @@ protected:
     // The window's three bound controls, bound in the window's order.
     void BindWindowControls()
     {
-        Project->BindControl(&Source);
-        Project->BindControl(&Subdir);
-        Project->BindControl(&Target);
+        Project->BindControl(&Source, KxOpt::Source);
+        Project->BindControl(&Subdir, KxOpt::Subdir);
+        Project->BindControl(&Target, KxOpt::Target);
     }
 
     KxTest::TempDir Dir;
@@ -360,11 +360,26 @@ TEST_F(ProjectTest, CheckBoxKeepsItsStateForValuesItDoesNotKnow)
     }
 }
 
+// The key a control is bound to is the one it was given, whatever the control is called.
+TEST_F(ProjectTest, ABoundControlShowsAndEditsTheKeyItWasGiven)
+{
+    TkxTestControl folder{"targetFolderEdit", "Text"};
+    Project->BindControl(&folder, KxOpt::Target);
+    Project->Options.SetText("Target=/out\r\nargetFolderEdit=/wrong");
+    Project->ApplyToControls();
+    EXPECT_EQ(folder.Text, "/out");
+    folder.Text = "/elsewhere";
+    Project->CollectFromControls();
+    EXPECT_EQ(Project->GetTarget(), "/elsewhere");
+    EXPECT_EQ(Project->GetOption("argetFolderEdit"), "/wrong");
+    Project->ReleaseControls();
+}
+
 TEST_F(ProjectTest, ControlsDestroyedBeforeTheProjectAreSkipped)
 {
     auto gone = std::make_unique<TkxTestControl>("eSource", "Text");
-    Project->BindControl(gone.get());
-    Project->BindControl(&Target);
+    Project->BindControl(gone.get(), KxOpt::Source);
+    Project->BindControl(&Target, KxOpt::Target);
     gone.reset();
     Project->Options.SetText("Source=/in\r\nTarget=/out");
     Project->ApplyToControls();
