@@ -194,6 +194,12 @@ void TkxConvertor::Convert(TkxBatch*, TkxNode*) {}
 void TkxConvertor::Execute()
 {
     WorkerId = std::this_thread::get_id();
+    if (!Aborted) {
+        try {
+            Prepare();
+        } catch (...) {
+        }
+    }
     TkxWorkBase::Execute();
 }
 

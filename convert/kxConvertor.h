@@ -96,6 +96,10 @@ public:
     // Ends what the convertor is doing for its node, from another thread: here nothing; a
     // convertor that drives an application stops it.
     virtual void AbortWork() {}
+    // Gets ready for the first node on the worker's thread, before it waits for one (the source
+    // may still be searched): here nothing; a convertor that drives an application starts it.
+    // Whatever fails here is met again, and reported, by the first node.
+    virtual void Prepare() {}
 
     // The target of node, or empty when the node is skipped ("IsOverwrite" = "skip"; State is
     // then 1 and Result untouched).

@@ -140,6 +140,22 @@ void TkxCorvo::Convert(TkxBatch* batch, TkxNode* node)
     ClosePresentation();
 }
 
+void TkxCorvo::Prepare()
+{
+    // The office takes most of a second to start: it starts while the source is still being
+    // searched, so that the first file does not wait for it. Only the routes that use the
+    // application start it.
+    if (IsPPT2003() && !IsOldPPT())
+        return;
+    try {
+        StartApp();
+        AutoCall(App, QStringLiteral("StartOffice"));
+    } catch (const std::exception&) {
+        // An application that cannot start, or has nothing to start ahead, meets the first
+        // file as it would have without this.
+    }
+}
+
 void TkxCorvo::RetireWhenEngineCannotStart(const QString& message)
 {
     int32_t failures = 0;

@@ -9,6 +9,7 @@ public:
     using TkxPowerPointOle::TkxPowerPointOle;
 
     void Convert(TkxBatch* batch, TkxNode* node) override;
+    void Prepare() override;
     QString AdjustTargetName(const QString& path) override;
     bool IsOldPPT() const;
     bool IsPPT2003() const;
