@@ -6,6 +6,7 @@
 #include "kxDisplay.h"
 #include "kxError.h"
 #include "kxFailedList.h"
+#include "kxGlobalObject.h"
 #include "kxInfo.h"
 #include "kxMain.h"
 #include "kxMatch.h"
@@ -22,28 +23,6 @@
 #include <memory>
 
 namespace {
-
-// One process-wide object: published through its global while it lives, unpublished before it
-// is freed, so that nothing reaches a freed object during the end of the process.
-template <class Global, class Object> class TkxGlobalObject {
-public:
-    TkxGlobalObject(Global*& slot, std::unique_ptr<Object> object)
-        : Slot(slot), Owned(std::move(object))
-    {
-        Slot = Owned.get();
-    }
-    ~TkxGlobalObject()
-    {
-        Slot = nullptr;
-        Owned.reset();
-    }
-    TkxGlobalObject(const TkxGlobalObject&) = delete;
-    TkxGlobalObject& operator=(const TkxGlobalObject&) = delete;
-
-private:
-    Global*& Slot;
-    std::unique_ptr<Object> Owned;
-};
 
 // The compatibility converter's command lives from its start-up step to the end.
 class TkxMocPathScope {

@@ -6,6 +6,7 @@
 #include "kxApp.h"
 #include "kxConsoleReport.h"
 #include "kxConvertor.h"
+#include "kxGlobalObject.h"
 #include "kxInfo.h"
 #include "kxMatch.h"
 #include "kxNames.h"
@@ -22,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -33,19 +35,15 @@ protected:
         qputenv("CORVO_OPENER", KxTest::MakeOpenerRecorder(Temp.Path(), Opened).toUtf8());
         // A portable copy's folder: the per-user files stay in the test's folder.
         KxTest::MarkPortable(Temp.Path() + "bin/");
-        OwnApp = std::make_unique<TkxApp>(Temp.File("bin/corvo"), QString());
-        App = OwnApp.get();
-        OwnInfo = std::make_unique<TkxInfo>();
-        Info = OwnInfo.get();
-        OwnProject = std::make_unique<TkxProject>();
-        Project = OwnProject.get();
+        OwnApp.emplace(App, std::make_unique<TkxApp>(Temp.File("bin/corvo"), QString()));
+        OwnInfo.emplace(Info, std::make_unique<TkxInfo>());
+        OwnProject.emplace(Project, std::make_unique<TkxProject>());
         Project->ConvertorClass = &TestConvertor::Create;
         Project->TargetExt = QStringLiteral(".ppt");
         Project->OpenXmlExt = QStringLiteral(".pptx");
         Project->MacroExt = QStringLiteral(".pptm");
         Project->ProgramId = QStringLiteral("corvo");
-        OwnMatch = std::make_unique<TkxMatch>();
-        Match = OwnMatch.get();
+        OwnMatch.emplace(Match, std::make_unique<TkxMatch>());
         UseTestConvertor();
         In = Temp.Path() + "in/";
         Log = Temp.Path() + "log.txt";
@@ -58,10 +56,10 @@ protected:
     void TearDown() override
     {
         UseTestConvertor();
-        Match = nullptr;
-        Project = nullptr;
-        Info = nullptr;
-        App = nullptr;
+        OwnMatch.reset();
+        OwnProject.reset();
+        OwnInfo.reset();
+        OwnApp.reset();
         qunsetenv("CORVO_OPENER");
     }
 
@@ -108,10 +106,10 @@ protected:
     QString Log;
     QString Opened;
     TkxMain Runner;
-    std::unique_ptr<TkxApp> OwnApp;
-    std::unique_ptr<TkxInfo> OwnInfo;
-    std::unique_ptr<TkxProject> OwnProject;
-    std::unique_ptr<TkxMatch> OwnMatch;
+    std::optional<TkxGlobalObject<TkxApp>> OwnApp;
+    std::optional<TkxGlobalObject<TkxInfo>> OwnInfo;
+    std::optional<TkxGlobalObject<TkxProject>> OwnProject;
+    std::optional<TkxGlobalObject<TkxMatchBase, TkxMatch>> OwnMatch;
 };
 
 TEST_F(ConsoleRunTest, LogsEveryFileCountsAndReportsTheFailure)

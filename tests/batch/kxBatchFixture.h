@@ -2,6 +2,7 @@
 
 #include "kxBatch.h"
 #include "kxError.h"
+#include "kxGlobalObject.h"
 #include "kxMatch.h"
 #include "kxPaths.h"
 #include "kxProject.h"
@@ -13,25 +14,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A temporary tree, the shared matcher and (on demand) a project for the scan's options; the
-// globals are put back after each test.
+// A temporary tree, the shared matcher and (on demand) a project for the scan's options, each
+// published for the length of a test.
 class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SavedMatch = Match;
-        SavedProject = Project;
         SavedSkipLockFiles = SkipLockFiles;
-        Match = &Matcher;
+        OwnMatch.emplace(Match, std::make_unique<TkxMatch>());
         SkipLockFiles = true;
     }
     void TearDown() override
     {
-        Match = SavedMatch;
-        Project = SavedProject;
+        OwnProject.reset();
+        OwnMatch.reset();
         SkipLockFiles = SavedSkipLockFiles;
     }
 
@@ -60,11 +60,9 @@ protected:
     }
     void SetOption(const QString& key, const QString& value)
     {
-        if (!OwnProject) {
-            OwnProject = std::make_unique<TkxProject>();
-            Project = OwnProject.get();
-        }
-        OwnProject->Options.SetValue(key, value);
+        if (!OwnProject)
+            OwnProject.emplace(Project, std::make_unique<TkxProject>());
+        Project->Options.SetValue(key, value);
     }
 
     // The queued file names relative to the tree, in queue order; checks that each node's
@@ -94,11 +92,9 @@ protected:
     }
 
     KxTest::TempDir Dir;
-    TkxMatch Matcher;
 
 private:
-    TkxMatchBase* SavedMatch = nullptr;
-    TkxProject* SavedProject = nullptr;
     bool SavedSkipLockFiles = false;
-    std::unique_ptr<TkxProject> OwnProject;
+    std::optional<TkxGlobalObject<TkxMatchBase, TkxMatch>> OwnMatch;
+    std::optional<TkxGlobalObject<TkxProject>> OwnProject;
 };

@@ -4,6 +4,7 @@
 // whole chain over a scanned folder.
 
 #include "kxFakeInspector.h"
+#include "kxGlobalObject.h"
 #include "kxMatch.h"
 #include "kxProject.h"
 #include "kxTestConvertor.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 // What one run of a chain reported.
 struct ChainRun {
@@ -25,8 +27,7 @@ class ConvertorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        OwnProject = std::make_unique<TkxProject>();
-        Project = OwnProject.get();
+        OwnProject.emplace(Project, std::make_unique<TkxProject>());
         Project->ConvertorClass = &TestConvertor::Create;
         Project->TargetExt = QStringLiteral(".ppt");
         Project->OpenXmlExt = QStringLiteral(".pptx");
@@ -34,8 +35,7 @@ protected:
         Project->ProgramId = QStringLiteral("corvo");
         UseTestConvertor();
         KxFake::Inspector::Install();
-        OwnMatch = std::make_unique<TkxMatch>();
-        Match = OwnMatch.get();
+        OwnMatch.emplace(Match, std::make_unique<TkxMatch>());
         LiveConvertors = 0;
         In = Temp.Path() + QStringLiteral("in/");
         Out = Temp.Path() + QStringLiteral("out/");
@@ -46,8 +46,8 @@ protected:
     {
         TestConvertor::BeforeConvert = nullptr;
         KxFake::Inspector::Uninstall();
-        Project = nullptr;
-        Match = nullptr;
+        OwnMatch.reset();
+        OwnProject.reset();
     }
 
     void Set(const QString& key, const QString& value) { Project->Options.SetValue(key, value); }
@@ -102,8 +102,8 @@ protected:
     KxTest::TempDir Temp;
     QString In;
     QString Out;
-    std::unique_ptr<TkxProject> OwnProject;
-    std::unique_ptr<TkxMatch> OwnMatch;
+    std::optional<TkxGlobalObject<TkxProject>> OwnProject;
+    std::optional<TkxGlobalObject<TkxMatchBase, TkxMatch>> OwnMatch;
 };
 
 inline std::vector<int> Sorted(std::vector<int> v)

@@ -232,9 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Converters, BrokenConverters, ::testing::ValuesIn(Misbe
 TEST_F(RoutesTest, AwkwardPathsReachTheConvertersWhole)
 {
     const QString awkward = Tmp.Path() + QStringLiteral("my progs \"é\"/");
-    TkxApp programHere(awkward + QStringLiteral("corvo"), QString());
-    TkxApp* const previous = ::App;
-    ::App = &programHere;
+    UseProgramAt(awkward + QStringLiteral("corvo"));
     MocPath = InstallFake(awkward + QStringLiteral("office dir/Moc0.exe"));
     InstallFake(awkward + QStringLiteral("tovex/tovex.exe"));
     qputenv("CORVO_FAKE_TOVEX", "write");
@@ -254,7 +252,6 @@ TEST_F(RoutesTest, AwkwardPathsReachTheConvertersWhole)
     qputenv("CORVO_FAKE_MOC0", "none");
     nodes.push_back(ConvertOne(toolSource));
     sources << toolSource;
-    ::App = previous;
 
     QStringList targets;
     for (const QString& source : sources)

@@ -9,6 +9,7 @@
 #include "kxCorvo.h"
 #include "kxFakeInspector.h"
 #include "kxFakePowerPoint.h"
+#include "kxGlobalObject.h"
 #include "kxNode.h"
 #include "kxProject.h"
 #include "kxTestSupport.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -63,13 +65,11 @@ class RoutesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppContext = std::make_unique<TkxApp>(Tmp.Path() + QStringLiteral("bin/corvo"), QString());
-        ::App = AppContext.get();
+        UseProgramAt(Tmp.Path() + QStringLiteral("bin/corvo"));
         QDir().mkpath(::App->AppDir);
         // A portable copy's folder: the registry file and the counters stay in the test's folder.
         KxTest::MarkPortable(::App->AppDir);
-        ProjectObject = std::make_unique<TkxProject>();
-        Project = ProjectObject.get();
+        ProjectObject.emplace(Project, std::make_unique<TkxProject>());
         Project->ConvertorClass = TkxCorvo::Create;
         Project->ProgramId = QStringLiteral("corvo");
         Project->TargetExt = QStringLiteral(".ppt");
@@ -96,9 +96,15 @@ protected:
         KxFake::FakePowerPoint::Uninstall();
         MocPath.clear();
         ProjectObject.reset();
-        Project = nullptr;
         AppContext.reset();
-        ::App = nullptr;
+    }
+
+    // The program's context as for a program at path (its folder holds the registry file and
+    // the fallback converters).
+    void UseProgramAt(const QString& path)
+    {
+        AppContext.reset();
+        AppContext.emplace(::App, std::make_unique<TkxApp>(path, QString()));
     }
 
     void SetOption(const QString& key, const QString& value)
@@ -205,8 +211,8 @@ protected:
 
 private:
     std::vector<std::shared_ptr<TkxBatch>> EarlierBatches;
-    std::unique_ptr<TkxApp> AppContext;
-    std::unique_ptr<TkxProject> ProjectObject;
+    std::optional<TkxGlobalObject<TkxApp>> AppContext;
+    std::optional<TkxGlobalObject<TkxProject>> ProjectObject;
 };
 
 } // namespace KxRoutes

@@ -1,6 +1,7 @@
 #include "kxInfo.h"
 #include "kxApp.h"
 #include "kxError.h"
+#include "kxGlobalObject.h"
 #include "kxProject.h"
 #include "kxTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -31,42 +33,32 @@ protected:
         EndProgram();
         QDir().mkpath(programDir);
         KxTest::MarkPortable(programDir);
-        OwnedApp = std::make_unique<TkxApp>(programDir + "corvo", QString());
-        App = OwnedApp.get();
-        OwnedProject = std::make_unique<TkxProject>();
-        Project = OwnedProject.get();
+        OwnedApp.emplace(App, std::make_unique<TkxApp>(programDir + "corvo", QString()));
+        OwnedProject.emplace(Project, std::make_unique<TkxProject>());
         Project->ProgramId = "corvo";
         Project->Title = "Quade PPT & PPTX Converter";
         Project->Version = Version;
         StartInfo();
     }
     // The old product information writes its store as it goes.
-    void StopInfo()
-    {
-        Info = nullptr;
-        OwnedInfo.reset();
-    }
+    void StopInfo() { OwnedInfo.reset(); }
     void StartInfo()
     {
         StopInfo();
-        OwnedInfo = std::make_unique<TkxInfo>();
-        Info = OwnedInfo.get();
+        OwnedInfo.emplace(Info, std::make_unique<TkxInfo>());
     }
     void EndProgram()
     {
-        Info = nullptr;
         OwnedInfo.reset();
-        Project = nullptr;
         OwnedProject.reset();
-        App = nullptr;
         OwnedApp.reset();
     }
     QString StorePath() const { return App->AppDir + "corvo.ext"; }
 
     KxTest::TempDir Dir;
-    std::unique_ptr<TkxApp> OwnedApp;
-    std::unique_ptr<TkxProject> OwnedProject;
-    std::unique_ptr<TkxInfo> OwnedInfo;
+    std::optional<TkxGlobalObject<TkxApp>> OwnedApp;
+    std::optional<TkxGlobalObject<TkxProject>> OwnedProject;
+    std::optional<TkxGlobalObject<TkxInfo>> OwnedInfo;
 };
 
 TEST_F(InfoTest, WebLinksCarryTheQueryInItsFixedOrder)
@@ -202,7 +194,7 @@ TEST_F(InfoTest, InstallNumberIsTheProgramFolderBirthPackedOrMinusOne)
     const QDate packed(int(date >> 9) + 1980, int(date >> 5 & 15), int(date & 31));
     EXPECT_LE(std::abs(packed.daysTo(today)), 1) << packed.toString().toStdString();
 
-    OwnedApp->AppDir = Dir.Path() + "gone/";
+    App->AppDir = Dir.Path() + "gone/";
     StartInfo();
     EXPECT_EQ(Info->InstallNumber, -1);
 }

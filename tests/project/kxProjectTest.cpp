@@ -1,12 +1,14 @@
 #include "kxProject.h"
 #include "kxApp.h"
 #include "kxError.h"
+#include "kxGlobalObject.h"
 #include "kxTestControl.h"
 #include "kxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -16,9 +18,7 @@ protected:
     void SetUp() override { Start(QString()); }
     void TearDown() override
     {
-        Project = nullptr;
         OwnedProject.reset();
-        App = nullptr;
         OwnedApp.reset();
     }
 
@@ -31,10 +31,8 @@ protected:
         KxTest::MarkPortable(ProgramDir());
         qputenv("XDG_CONFIG_HOME", (Dir.Path() + "config").toUtf8());
         qputenv("XDG_STATE_HOME", (Dir.Path() + "state").toUtf8());
-        OwnedApp = std::make_unique<TkxApp>(ProgramDir() + "corvo", firstParam);
-        App = OwnedApp.get();
-        OwnedProject = std::make_unique<TkxProject>();
-        Project = OwnedProject.get();
+        OwnedApp.emplace(App, std::make_unique<TkxApp>(ProgramDir() + "corvo", firstParam));
+        OwnedProject.emplace(Project, std::make_unique<TkxProject>());
         Project->ProgramId = "corvo";
         Project->ProjectExt = ".quade-corvo";
         Project->ProjectFilter = "Quade PPT & PPTX Project|*.quade-corvo";
@@ -54,8 +52,8 @@ protected:
     }
 
     KxTest::TempDir Dir;
-    std::unique_ptr<TkxApp> OwnedApp;
-    std::unique_ptr<TkxProject> OwnedProject;
+    std::optional<TkxGlobalObject<TkxApp>> OwnedApp;
+    std::optional<TkxGlobalObject<TkxProject>> OwnedProject;
     TkxTestControl Source{"eSource", "Text"};
     TkxTestControl Subdir{"cSubdir", "Checked"};
     TkxTestControl Target{"eTarget", "Text"};

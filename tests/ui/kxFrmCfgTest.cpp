@@ -19,9 +19,7 @@ namespace {
 
 TEST_F(WindowTest, ConfigShowsWhatTheWindowShowsAndOkTakesTheTextBack)
 {
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.pptx"));
-    w.eTarget->setText(Out);
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.pptx"));
     Project->Options.SetValue(KxOpt::LogFile, QStringLiteral("/tmp/x.log"));
     TkxFrmCfg cfg;
     EXPECT_EQ(cfg.windowTitle(), QStringLiteral("Config"));

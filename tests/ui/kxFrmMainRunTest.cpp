@@ -19,9 +19,7 @@ TEST_F(WindowTest, SearchListsTheMatchingFilesInFolderOrder)
     const QString c = Source(QStringLiteral("sub/c.ppt"));
     Source(QStringLiteral("notes.txt"));
     Source(QStringLiteral("d.pptx"));
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt"));
-    w.eTarget->setText(Out);
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt"));
     w.cSubdir->setChecked(true);
     w.aSearch->trigger();
     ASSERT_TRUE(WaitFor([&] { return w.CurrentBatch() && w.CurrentBatch()->SearchDone.load(); }));
@@ -64,9 +62,7 @@ TEST_F(WindowTest, ConvertTurnsEveryRowIntoItsFinalPictureAndResult)
     const QString a = Source(QStringLiteral("a.pptx")), b = Source(QStringLiteral("b.ppt"));
     const QString bad = Source(QStringLiteral("bad.pptx"));
     QDir().mkpath(Out + QStringLiteral("bad.ppt")); // a folder where the target must go
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt*"));
-    w.eTarget->setText(Out);
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt*"));
     const int runs = Counter(QStringLiteral("C")), files = Counter(QStringLiteral("A"));
     w.aConvert->trigger();
     ASSERT_TRUE(WaitForRunsEnded(1));
@@ -97,9 +93,7 @@ TEST_F(WindowTest, FailureMessagesAreReportedOnceEachWithQuestionMarksEscaped)
     Source(QStringLiteral("x.pptx"));
     Source(QStringLiteral("y.pptx"));
     TestConvertor::BeforeConvert = [](TkxNode*) {};
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.pptx"));
-    w.eTarget->setText(Out);
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.pptx"));
     // Both files fail with one message that holds a question mark.
     Project->ConvertorClass = [](std::shared_ptr<TkxBatch> batch, int count, TkxNodeEvent done) {
         struct Failing : TestConvertor {
@@ -125,12 +119,8 @@ TEST_F(WindowTest, FailureMessagesAreReportedOnceEachWithQuestionMarksEscaped)
 TEST_F(WindowTest, DuringARunStopTakesTheHiddenStartButtonAndConvertReadsPause)
 {
     Source(QStringLiteral("a.ppt"));
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt"));
-    w.eTarget->setText(Out);
-    Hold.Close();
-    w.aConvert->trigger();
-    ASSERT_TRUE(WaitFor([&] { return Hold.WaitingCount() == 1; }));
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt"));
+    ASSERT_TRUE(StartHeldRun(w));
     EXPECT_EQ(w.RunState(), TkxFrmMain::TRunState::Running);
     EXPECT_EQ(w.bCreate->text(), QStringLiteral("Pause"));
     EXPECT_TRUE(w.bSearchConvert->isVisible());
@@ -153,12 +143,8 @@ TEST_F(WindowTest, PauseThenConvertContinuesTheSameListConvertingEachFileOnce)
 {
     for (const char* name : {"a.ppt", "b.ppt", "c.ppt", "d.ppt"})
         Source(QString::fromLatin1(name));
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt"));
-    w.eTarget->setText(Out);
-    Hold.Close();
-    w.aConvert->trigger();
-    ASSERT_TRUE(WaitFor([&] { return Hold.WaitingCount() == 1; }));
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt"));
+    ASSERT_TRUE(StartHeldRun(w));
     const auto batch = w.CurrentBatch();
     w.aPause->trigger();
     Hold.Open();
@@ -177,12 +163,8 @@ TEST_F(WindowTest, StopThenConvertSearchesTheSourceAgain)
 {
     Source(QStringLiteral("a.ppt"));
     Source(QStringLiteral("b.ppt"));
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt"));
-    w.eTarget->setText(Out);
-    Hold.Close();
-    w.aConvert->trigger();
-    ASSERT_TRUE(WaitFor([&] { return Hold.WaitingCount() == 1; }));
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt"));
+    ASSERT_TRUE(StartHeldRun(w));
     w.aStop->trigger();
     EXPECT_TRUE(w.IsStoppedByUser());
     Hold.Open();
@@ -253,12 +235,8 @@ TEST_F(WindowTest, ReplacingTheListDuringARunLeavesTheRunItsBatch)
     for (const char* name : {"a.ppt", "b.ppt", "c.ppt"})
         Source(QString::fromLatin1(name));
     const QString other = Source(QStringLiteral("other/x.pptx"));
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt"));
-    w.eTarget->setText(Out);
-    Hold.Close();
-    w.aConvert->trigger();
-    ASSERT_TRUE(WaitFor([&] { return Hold.WaitingCount() == 1; }));
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt"));
+    ASSERT_TRUE(StartHeldRun(w));
     std::weak_ptr<TkxBatch> running = w.CurrentBatch();
     Drop(w.lViewer->viewport(), {other});
     EXPECT_FALSE(running.expired()) << "the convertors still use it";
@@ -278,12 +256,8 @@ TEST_F(WindowTest, ClosingDuringARunWaitsForTheConvertorsToEnd)
 {
     for (const char* name : {"a.ppt", "b.ppt", "c.ppt"})
         Source(QString::fromLatin1(name));
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt"));
-    w.eTarget->setText(Out);
-    Hold.Close();
-    w.aConvert->trigger();
-    ASSERT_TRUE(WaitFor([&] { return Hold.WaitingCount() == 1; }));
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt"));
+    ASSERT_TRUE(StartHeldRun(w));
     w.close();
     EXPECT_TRUE(w.isVisible()) << "the batch is still in use";
     EXPECT_EQ(w.RunState(), TkxFrmMain::TRunState::Ending);
@@ -344,9 +318,7 @@ TEST_F(WindowTest, ARunEndsOnceEveryConvertorOfTheChainHasEnded)
 {
     Source(QStringLiteral("a.ppt"));
     Source(QStringLiteral("b.ppt"));
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt"));
-    w.eTarget->setText(Out);
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt"));
     // No convertor at all is asked for, and more than the chain may hold.
     for (const char* threads : {"0", "-3", "1000"}) {
         Project->Options.SetValue(KxOpt::ThreadsCount, QString::fromLatin1(threads));

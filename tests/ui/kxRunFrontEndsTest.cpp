@@ -157,9 +157,7 @@ TEST_F(RunFrontEndsTest, WhatTheWindowDoesDuringARunLeavesTheRunItsOptions)
         Project->FileName.clear();
         RunsEnded = 0;
         TkxFrmMain& w = Window();
-        Hold.Close();
-        w.aConvert->trigger();
-        ASSERT_TRUE(WaitFor([&] { return Hold.WaitingCount() == 1; }));
+        ASSERT_TRUE(StartHeldRun(w));
         c.Do(w);
         Hold.Open();
         ASSERT_TRUE(WaitForRunsEnded(1));

@@ -7,6 +7,7 @@
 #include "kxApp.h"
 #include "kxDialogs.h"
 #include "kxFrmMain.h"
+#include "kxGlobalObject.h"
 #include "kxInfo.h"
 #include "kxMatch.h"
 #include "kxProductIdentity.h"
@@ -15,7 +16,9 @@
 #include "kxTestConvertor.h"
 #include "kxTestSupport.h"
 
+#include <QAction>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -69,15 +72,12 @@ protected:
         qputenv("CORVO_OPENER", KxTest::MakeOpenerRecorder(Temp.Path(), Opened).toLocal8Bit());
         // A portable copy's folder: the per-user files stay in the test's folder.
         KxTest::MarkPortable(Temp.Path());
-        OwnApp = std::make_unique<TkxApp>(Temp.Path() + QStringLiteral("corvo"), QString());
-        App = OwnApp.get();
-        OwnInfo = std::make_unique<TkxInfo>();
-        Info = OwnInfo.get();
-        OwnProject = std::make_unique<TkxProject>();
-        Project = OwnProject.get();
+        OwnApp.emplace(App,
+                       std::make_unique<TkxApp>(Temp.Path() + QStringLiteral("corvo"), QString()));
+        OwnInfo.emplace(Info, std::make_unique<TkxInfo>());
+        OwnProject.emplace(Project, std::make_unique<TkxProject>());
         SetIdentity(*Project);
-        OwnMatch = std::make_unique<TkxMatch>();
-        Match = OwnMatch.get();
+        OwnMatch.emplace(Match, std::make_unique<TkxMatch>());
         UseTestConvertor();
         TestConvertor::BeforeConvert = [this](TkxNode*) { Hold.Pass(); };
         KxDialogs::InstallProjectDialogs();
@@ -101,13 +101,9 @@ protected:
         Frm.reset();
         KxDialogs::Answer = nullptr;
         TestConvertor::BeforeConvert = nullptr;
-        Match = nullptr;
         OwnMatch.reset();
-        Project = nullptr;
         OwnProject.reset();
-        Info = nullptr;
         OwnInfo.reset();
-        App = nullptr;
         OwnApp.reset();
         qunsetenv("CORVO_OPENER");
     }
@@ -126,6 +122,23 @@ protected:
             Frm->show();
         }
         return *Frm;
+    }
+
+    // The window with its source set to the files below In that match mask, its target to Out.
+    TkxFrmMain& WindowOn(const QString& mask)
+    {
+        TkxFrmMain& w = Window();
+        w.eSource->setText(In + mask);
+        w.eTarget->setText(Out);
+        return w;
+    }
+
+    // Starts Convert with the gate closed; true once held files wait at their start.
+    bool StartHeldRun(TkxFrmMain& w, int held = 1)
+    {
+        Hold.Close();
+        w.aConvert->trigger();
+        return WaitFor([&] { return Hold.WaitingCount() == held; });
     }
 
     // A source file below In.
@@ -204,10 +217,10 @@ protected:
     std::unique_ptr<TkxFrmMain> Frm;
 
 private:
-    std::unique_ptr<TkxApp> OwnApp;
-    std::unique_ptr<TkxInfo> OwnInfo;
-    std::unique_ptr<TkxProject> OwnProject;
-    std::unique_ptr<TkxMatch> OwnMatch;
+    std::optional<TkxGlobalObject<TkxApp>> OwnApp;
+    std::optional<TkxGlobalObject<TkxInfo>> OwnInfo;
+    std::optional<TkxGlobalObject<TkxProject>> OwnProject;
+    std::optional<TkxGlobalObject<TkxMatchBase, TkxMatch>> OwnMatch;
 };
 
 // Readable texts in failure messages.

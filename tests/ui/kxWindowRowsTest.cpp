@@ -36,9 +36,7 @@ TEST_F(WindowTest, QueuedRowsWaitAndTheRowInHandShowsAsRunning)
     Source(QStringLiteral("c.ppt"));
     Project->Options.SetValue(KxOpt::ThreadsCount, QStringLiteral("1"));
     Hold.Close();
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt"));
-    w.eTarget->setText(Out);
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt"));
     w.aConvert->trigger();
     ASSERT_TRUE(WaitFor([&] {
         w.Model->DrainReports();
@@ -179,9 +177,7 @@ TEST_F(WindowTest, TheStatusBarCountsARunAndItsEndShowsTheFailedRowsAlone)
     Project->Options.SetValue(KxOpt::IsOverwrite, QStringLiteral("skip"));
     Project->Options.SetValue(KxOpt::ThreadsCount, QStringLiteral("1"));
     Hold.Close();
-    TkxFrmMain& w = Window();
-    w.eSource->setText(In + QStringLiteral("*.ppt*"));
-    w.eTarget->setText(Out);
+    TkxFrmMain& w = WindowOn(QStringLiteral("*.ppt*"));
     w.aConvert->trigger();
     ASSERT_TRUE(WaitFor([&] { return Hold.WaitingCount() == 1; }));
     ASSERT_TRUE(WaitFor([&] {
