@@ -4,8 +4,15 @@
 
 #include "kxTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +83,70 @@ TEST_F(WindowProgram, AnUnattendedProjectRunsInTheWindowAndEndsByItself)
     const QStringList opened = KxTest::WaitForLines(Record, 1);
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_TRUE(opened[0].contains(QStringLiteral("a=err&e="))) << "failures are reported";
+}
+
+// A stop signal closes the window as closing it during a run does: the files in hand finish, no
+// further file starts, the unattended log is written and the program ends by itself.
+TEST_F(WindowProgram, AStopSignalClosesTheWindowAsClosingDuringARunDoes)
+{
+    const QString in = Dir.Path() + QStringLiteral("in/");
+    const int decks = 30;
+    for (int i = 0; i < decks; ++i)
+        KxTest::WriteBytes(in + QStringLiteral("deck%1.pptx").arg(i, 2, 10, QChar(u'0')), "deck");
+    // Without an engine the registered compatibility converter converts, slowly enough to be
+    // stopped in the middle.
+    const QString fake = ProgramDir + QStringLiteral("Moc0.exe");
+    ASSERT_TRUE(QFile::copy(KxTest::BuiltBinary(QStringLiteral("corvo_fake_converter")), fake));
+    QFile::setPermissions(fake, QFile::permissions(fake) | QFileDevice::ExeOwner);
+    const QString office = Dir.Path() + QStringLiteral("office/");
+    QDir().mkpath(office);
+    KxTest::WriteBytes(
+        Dir.Path() + QStringLiteral("config/corvo/registry"),
+        QStringLiteral("HKEY_CLASSES_ROOT\\Word.Document.12\\shell\\Save As\\command="
+                       "%1Moc.exe -f \"%2\"\r\n")
+            .arg(office, QStringLiteral("%1"))
+            .toUtf8());
+    DefaultProject({QStringLiteral("Source=") + in + QStringLiteral("*.pptx"),
+                    QStringLiteral("Target=") + Out, QStringLiteral("RunAndClose=True"),
+                    QStringLiteral("LogFile=") + Log});
+
+    QProcess corvo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVO_OPENER"), Opener);
+    env.insert(QStringLiteral("CORVO_ENGINE_PLUGIN"), Dir.Path() + QStringLiteral("no-engine.so"));
+    env.insert(QStringLiteral("CORVO_FAKE_MOC0"), QStringLiteral("sleep=150,write"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.Path() + QStringLiteral("config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.Path() + QStringLiteral("state"));
+    env.insert(QStringLiteral("HOME"), Dir.Path() + QStringLiteral("home"));
+    corvo.setProcessEnvironment(env);
+    corvo.setWorkingDirectory(Dir.Path());
+    corvo.start(Program, {});
+    ASSERT_TRUE(corvo.waitForStarted());
+    const auto written = [&] {
+        return QDir(Out).entryList({QStringLiteral("*.ppt")}, QDir::Files);
+    };
+    QDeadlineTimer deadline(60000);
+    while (written().size() < 2 && !deadline.hasExpired())
+        QThread::msleep(10);
+    ASSERT_GE(written().size(), 2) << "the run did not get going";
+
+    ::kill(static_cast<pid_t>(corvo.processId()), SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(corvo.waitForFinished(30000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(corvo.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+
+    // The log names every converted file, in the window's form; the run stopped short.
+    QStringList logged;
+    for (const QString& line : LogLines())
+        if (line.startsWith(QStringLiteral("[Success] => ")))
+            logged << QFileInfo(line.section(QStringLiteral(" => "), 2)).fileName();
+    EXPECT_EQ(logged.size(), written().size()) << LogLines().join(u'|').toStdString();
+    for (const QString& name : written())
+        EXPECT_TRUE(logged.contains(name)) << "a file without its line: " << name.toStdString();
+    EXPECT_LT(written().size(), decks) << "the run was not stopped";
 }
 
 TEST_F(WindowProgram, TheCorpusConvertsInTheWindowWithTheRealEngine)
