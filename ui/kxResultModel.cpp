@@ -1,6 +1,7 @@
 #include "kxResultModel.h"
 
 #include "kxImages.h"
+#include "kxNames.h"
 #include "kxNode.h"
 
 #include <QElapsedTimer>
@@ -124,9 +125,12 @@ QStringList TkxResultModel::LogLines() const
 {
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(Rows.size()));
+    // Escaped as the run's own log lines are, so that every row stays one line that splits into
+    // its three fields whatever its name holds.
     for (const Row& row : Rows)
         lines.append(QStringLiteral("[%1] => %2 => %3")
-                         .arg(TkxNode::StateWord(row.State), row.FileName, FirstLine(row.Result)));
+                         .arg(TkxNode::StateWord(row.State), KxNames::ForLog(row.FileName),
+                              KxNames::ForLog(FirstLine(row.Result))));
     return lines;
 }
 

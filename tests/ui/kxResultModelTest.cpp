@@ -3,6 +3,7 @@
 
 #include "kxResultModel.h"
 #include "kxImages.h"
+#include "kxNames.h"
 
 #include <QTest>
 
@@ -46,14 +47,20 @@ TEST(ResultModel, RowsFollowTheirRecordsAndShowTheFirstLineOfAResult)
     queue.Post(Done(1, 0, 1, QStringLiteral("/in/a.pptx"), QStringLiteral("/out/a.ppt")));
     queue.Post(Done(1, 1, 2, QStringLiteral("/in/b.ppt"),
                     QStringLiteral("Cannot open the file\r\nsecond line")));
+    // A name with a line break, " => " and a byte that is not UTF-8 keeps its line whole.
+    const QString odd = KxNames::DecodeName("/in/e\n => \xFF.ppt");
+    queue.Post(Added(1, 4, odd));
+    queue.Post(Done(1, 4, 2, odd, QStringLiteral("bad byte ") + KxNames::DecodeName("\xFF")));
     model.DrainReports();
 
-    ASSERT_EQ(model.rowCount(), 4);
+    ASSERT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.LogLines(),
               QStringList({QStringLiteral("[Success] => /in/a.pptx => /out/a.ppt"),
                            QStringLiteral("[Failure] => /in/b.ppt => Cannot open the file"),
                            QStringLiteral("[Running] => /in/c.ppt => "),
-                           QStringLiteral("[Success] => /in/d.ppt => /out/d.pptx")}));
+                           QStringLiteral("[Success] => /in/d.ppt => /out/d.pptx"),
+                           QStringLiteral("[Failure] => /in/e\\x0A =\\x3E \\xFF.ppt => bad "
+                                          "byte \\xFF")}));
     const auto picture = [&](int row) {
         return model.data(model.index(row, TkxResultModel::StateColumn), Qt::DecorationRole)
             .value<QPixmap>()
