@@ -48,12 +48,12 @@ echo "decks: $(ls "$work/pptx" | wc -l) .pptx, $(ls "$work/ppt" | wc -l) .ppt; $
 # Wall and CPU seconds of a command; the CPU time is that of its waited-for children (the office
 # processes included), read off this shell before and after.
 tick=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $16 + $17 }' "/proc/$BASHPID/stat"; }
+cpu_ticks() { awk '{ print $16 + $17 }' "/proc/$1/stat"; } # PID: its waited-for children's
 measure() { # prints "WALL CPU"
-  local s e c0 c1
-  c0=$(cpu_ticks); s=$(date +%s.%N)
+  local s e c0 c1 me=$BASHPID
+  c0=$(cpu_ticks "$me"); s=$(date +%s.%N)
   "$@" >/dev/null 2>&1 || true
-  e=$(date +%s.%N); c1=$(cpu_ticks)
+  e=$(date +%s.%N); c1=$(cpu_ticks "$me")
   awk -v s="$s" -v e="$e" -v a="$c0" -v b="$c1" -v t="$tick" 'BEGIN { printf "%.2f %.2f", e - s, (b - a) / t }'
 }
 count() { find "$1" -maxdepth 1 -name "*.$2" -size +0 2>/dev/null | wc -l; }
