@@ -35,7 +35,9 @@ perf record -q -F 999 --call-graph dwarf,16384 -o "$work/perf.data" -- \
   "$corvo" "-PSource=$work/in/*.$from,Target=$work/out,PureConsole=True,ThreadsCount=$threads" \
   >/dev/null 2>&1
 echo "== share of samples by process"
-perf report -i "$work/perf.data" --no-children --sort comm --stdio 2>/dev/null | grep -E '^ +[0-9]' | head -8
-echo "== top functions, inclusive"
-perf report -i "$work/perf.data" --children --sort symbol --stdio -g none --percent-limit 2 2>/dev/null |
-  grep -E '^ +[0-9]' | head -40
+perf report -i "$work/perf.data" --no-children --sort comm --stdio -g none 2>/dev/null |
+  grep -E '^ +[0-9]' | head -8
+echo "== top functions, inclusive of what they call (library, function)"
+perf report -i "$work/perf.data" --children --sort dso,symbol --stdio -g none --percent-limit 2 \
+  2>/dev/null | grep -E '^ +[0-9]' | grep -v ' 0x0000' | sed 's/  */ /g; s/ - - *$//' |
+  cut -c1-150 | head -"${CORVO_PROFILE_LINES:-60}"
