@@ -46,9 +46,11 @@ std::optional<QString> KxFailedList::LogOf(const QString& argument)
 
 QByteArray KxFailedList::Sources(const QString& logFile, const QString& currentFolder)
 {
+    if (logFile.isEmpty())
+        throw EKxError(QStringLiteral("%1 names no log file").arg(Switch));
     const QFileInfo info(logFile);
     QFile file(logFile);
-    if (logFile.isEmpty() || (info.exists() && !info.isFile()) || !file.open(QIODevice::ReadOnly))
+    if ((info.exists() && !info.isFile()) || !file.open(QIODevice::ReadOnly))
         throw EKxError(QStringLiteral("the log %1 cannot be read: %2")
                            .arg(logFile, info.exists() && !info.isFile()
                                              ? QStringLiteral("it is not a file")

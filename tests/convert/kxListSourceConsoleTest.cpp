@@ -157,10 +157,17 @@ TEST_F(ListSourceConsole, RunThatCannotStartSaysWhyAndMakesNothing)
         EXPECT_FALSE(KxTest::Exists(Out)) << c.Options.toStdString();
         EXPECT_FALSE(KxTest::Exists(log)) << c.Options.toStdString();
     }
-    const KxTest::RunResult run = Corvo({QStringLiteral("--failed=") + Tmp.Path() + "no.log"});
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_TRUE(run.StdOut.isEmpty());
-    EXPECT_TRUE(run.StdErr.startsWith("corvo: the log ")) << run.StdErr.toStdString();
+    const std::pair<QString, QByteArray> logs[] = {
+        {Tmp.Path() + "no.log",
+         "corvo: the log " + Tmp.Path().toUtf8() + "no.log cannot be read: "},
+        {QString(), "corvo: --failed= names no log file\n"},
+    };
+    for (const auto& [log, said] : logs) {
+        const KxTest::RunResult run = Corvo({QStringLiteral("--failed=") + log});
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_TRUE(run.StdOut.isEmpty());
+        EXPECT_TRUE(run.StdErr.startsWith(said)) << run.StdErr.toStdString();
+    }
 }
 
 } // namespace
