@@ -4,6 +4,7 @@
 #include "kxInteraction.h"
 #include "kxLinkAddress.h"
 #include "kxMacroProject.h"
+#include "kxNames.h"
 #include "kxOfficeTrims.h"
 #include "kxPackageProbe.h"
 #include "kxPackageProject.h"
@@ -107,6 +108,15 @@ QString FileKey(const QString& path)
     return path + u'|' + QString::number(info.size()) + u'|' +
            QString::number(info.lastModified().toMSecsSinceEpoch());
 }
+
+// The office takes names as addresses it reads as UTF-8: a name that is not UTF-8 would reach
+// it as another name, and the file would seem not to exist.
+bool IsUtf8Name(const QString& path)
+{
+    return KxNames::EncodeName(path) == path.toUtf8();
+}
+
+const QString NotUtf8 = QStringLiteral("the office cannot take a file name that is not UTF-8");
 
 bool IsOfficeFailure(const QString& message, const TkxOfficeSession& session)
 {
@@ -407,6 +417,8 @@ std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& 
                                        const QString& file, bool readOnly)
 {
     const QString path = QFileInfo(file).absoluteFilePath();
+    if (!IsUtf8Name(file))
+        throw EKxError(KxEngineText::CouldNotRead(NotUtf8));
     const QString key = FileKey(path);
     if (!LastFailedOpen.Key.isEmpty() && LastFailedOpen.Key == key) {
         const QString message = LastFailedOpen.Message;
@@ -528,6 +540,8 @@ void TkxPptPresentation::SaveAs(const QString& file, int format)
     const char* filter = FilterFor(format);
     if (!filter)
         throw EKxError(KxEngineText::UnknownFormat(format));
+    if (!IsUtf8Name(file))
+        throw EKxError(KxEngineText::CouldNotWrite(NotUtf8));
     const QString target = QFileInfo(file).absoluteFilePath();
     const QString targetFolder = QFileInfo(target).absolutePath();
     const QString sourceFolder = QFileInfo(Deck->Path()).absolutePath();

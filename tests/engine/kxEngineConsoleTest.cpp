@@ -5,6 +5,7 @@
 #include "kxAutoObject.h"
 #include "kxEngineTestSupport.h"
 #include "kxError.h"
+#include "kxNames.h"
 #include "kxPackageProject.h"
 #include "kxPptContent.h"
 #include "kxVbaStreams.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <sys/types.h>
 #include <thread>
@@ -149,6 +151,33 @@ TEST_F(EngineConsoleTest, ConvertsRealDecksBothWaysWithEverySlide)
         const int before = SlideCount(line.Source);
         EXPECT_GT(before, 0);
         EXPECT_EQ(SlideCount(line.Result), before);
+    }
+}
+
+// The office cannot take a name that is not UTF-8: such a deck fails saying so (the file exists),
+// and the rest of the run converts.
+TEST_F(EngineConsoleTest, ADeckWhoseNameIsNotUtf8FailsSayingWhy)
+{
+    CopyIn(Sample("intro.pptx"), "intro.pptx");
+    const QByteArray bytes = KxTest::ReadBytes(Sample("notes.ppt"));
+    const QByteArray raw = KxNames::EncodeName(Dir.File("in/")) + "notes \xE9t\xE9.ppt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), bytes.size()), bytes.size());
+    ::close(fd);
+    const KxTest::RunResult run = KxTest::Run(Program, Options(1));
+    ASSERT_TRUE(run.Finished);
+    const QList<LogLine> log = ReadLog(Dir.Path() + "run.log");
+    ASSERT_EQ(log.size(), 2);
+    for (const LogLine& line : log) {
+        SCOPED_TRACE(line.Source.toStdString());
+        if (line.Source.endsWith("intro.pptx")) {
+            EXPECT_EQ(line.Word, "Success") << line.Result.toStdString();
+            continue;
+        }
+        EXPECT_EQ(line.Source, Dir.File("in/") + "notes \\xE9t\\xE9.ppt");
+        EXPECT_EQ(line.Word, "Failure");
+        EXPECT_TRUE(line.Result.contains("not UTF-8")) << line.Result.toStdString();
     }
 }
 
