@@ -310,9 +310,21 @@ QString TkxRun::LogLine(const TkxNode& node, TLogForm form)
            KxNames::ForLog(FirstLine(node.Result));
 }
 
-void TkxRun::ReportAdds(TkxBatch& batch, std::shared_ptr<TkxRunListener> listener)
+void TkxRun::ReportAdds(TkxBatch& batch, const std::shared_ptr<TkxRunListener>& listener)
 {
-    batch.OnNodeAdded = [listener = std::move(listener)](TkxBatch*, TkxNode* node) {
+    batch.OnNodeAdded = [listener](TkxBatch*, TkxNode* node) {
         listener->FileAdded(*node, node->Index + 1);
     };
+}
+
+void TkxRun::ReportSearch(TkxBatch& batch, std::shared_ptr<TkxRunListener> listener)
+{
+    ReportAdds(batch, listener);
+    batch.SetOnSearchDone([listener = std::move(listener)](TkxBatch* searched) {
+        try {
+            listener->ScanDone(searched->GetCount());
+        } catch (...) {
+            // A report is a notification; the search's end must come whatever it did.
+        }
+    });
 }

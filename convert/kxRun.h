@@ -78,10 +78,15 @@ public:
     static QString ErrorReportAction(const OptionList& failures);
     static QString LogLine(const TkxNode& node, TLogForm form);
 
-    // Sets the batch's add report to listener->FileAdded (a batch filled before a run starts).
-    static void ReportAdds(TkxBatch& batch, std::shared_ptr<TkxRunListener> listener);
+    // Reports a batch that is searched before any run (the window's list) to listener:
+    // FileAdded for every file queued and ScanDone when the search is done, even when no run
+    // ever starts. A run started later takes the end report over, so the listener may hear the
+    // scan's end once more from that run.
+    static void ReportSearch(TkxBatch& batch, std::shared_ptr<TkxRunListener> listener);
 
 private:
+    // Sets the batch's add report to listener->FileAdded.
+    static void ReportAdds(TkxBatch& batch, const std::shared_ptr<TkxRunListener>& listener);
     void SetBatch(std::shared_ptr<TkxBatch> batch);
     void StartChain(const QString& targetDir);
     void StartEndThread(bool withChain);

@@ -427,9 +427,10 @@ void TkxFrmMain::CreateStatus()
         figures.Done = Model->DoneCount();
         figures.Failed = Model->FailedCount();
         figures.Skipped = Model->SkippedCount();
-        figures.SearchDone = !Batch || Batch->SearchDone;
+        figures.SearchDone = Model->SearchDone();
         return figures;
     };
+    Model->OnScanDone = [this] { Status->Refresh(); };
     FailedRows = new QSortFilterProxyModel(this);
     FailedRows->setSourceModel(Model);
     FailedRows->setFilterKeyColumn(TkxResultModel::StateColumn);

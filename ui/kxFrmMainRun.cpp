@@ -90,7 +90,7 @@ void TkxFrmMain::NewBatch()
     ShowOnlyFailed(false);
     Model->Reset(++Generation);
     Status->SearchStarted();
-    TkxRun::ReportAdds(*Batch, std::make_shared<TkxWindowListener>(Reports, Generation));
+    TkxRun::ReportSearch(*Batch, std::make_shared<TkxWindowListener>(Reports, Generation));
 }
 
 void TkxFrmMain::AddSourceFile(const QString& name)

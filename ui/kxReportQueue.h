@@ -8,10 +8,11 @@
 
 class QObject;
 
-// What a search or convertor thread tells the window about one record, or the end of a
-// convertor. Carries copies, so the window never reads a record another thread may be writing.
+// What a search or convertor thread tells the window about one record, the end of a batch's
+// search, or the end of a run. Carries copies, so the window never reads a record another
+// thread may be writing.
 struct TkxRowReport {
-    enum Kind : uint8_t { Added, Started, Done, Finished };
+    enum Kind : uint8_t { Added, Started, Done, ScanDone, Finished };
     Kind ReportKind = Added;
     uint64_t Generation = 0; // the batch the record belongs to; not used by Finished
     int32_t Index = 0;

@@ -115,6 +115,7 @@ void TkxResultModel::Reset(uint64_t generation)
     EarlyDone.clear();
     EarlyStarted.clear();
     Done = Failed = Skipped = 0;
+    SearchEnded = false;
     // Waiting reports belong to the old list; the generation check drops them.
     ChangedFirst = ChangedLast = -1;
     CurrentGeneration = generation;
@@ -244,6 +245,14 @@ void TkxResultModel::Apply(TkxRowReport& report)
             ApplyDone(*row, report);
         else
             EarlyDone[report.Index] = std::move(report);
+        return;
+    }
+    if (report.ReportKind == TkxRowReport::ScanDone) {
+        SearchEnded = true;
+        // Whoever counts the rows at the search's end sees every row it found.
+        Flush();
+        if (OnScanDone)
+            OnScanDone();
         return;
     }
     if (report.Index < next)

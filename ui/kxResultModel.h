@@ -39,6 +39,11 @@ public:
 
     // Runs on the window's thread for every Finished report, after the rows reported before it.
     std::function<void()> OnFinished;
+    // Runs on the window's thread when the current batch's search has ended, with every row it
+    // found in the list.
+    std::function<void()> OnScanDone;
+    // The current batch's search has reported its end: no row will be added any more.
+    bool SearchDone() const { return SearchEnded; }
 
     // Applies every waiting report now. Does nothing when called from inside a drain.
     void DrainReports() { ApplyReports(-1); }
@@ -93,6 +98,7 @@ private:
     size_t BacklogNext = 0;
     uint64_t CurrentGeneration = 0;
     int32_t Done = 0, Failed = 0, Skipped = 0;
+    bool SearchEnded = false;
     bool Draining = false;
     std::shared_ptr<TkxReportQueue> Reports;
     QTimer DrainTimer;

@@ -35,6 +35,15 @@ void TkxWindowListener::FileFinished(const TkxNode& node)
     Reports->Post(std::move(report));
 }
 
+void TkxWindowListener::ScanDone(int32_t)
+{
+    // Posted by the thread that added the batch's last record, so it follows every row report.
+    TkxRowReport report;
+    report.ReportKind = TkxRowReport::ScanDone;
+    report.Generation = Generation;
+    Reports->Post(std::move(report));
+}
+
 void TkxWindowListener::RunEnded(const TkxRun&)
 {
     // Queued behind the rows the run reported, so the end of the run sees every row final.

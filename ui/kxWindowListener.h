@@ -20,6 +20,7 @@ public:
     void FileAdded(const TkxNode& node, int32_t count) override;
     void FileStarted(const TkxNode& node) override;
     void FileFinished(const TkxNode& node) override;
+    void ScanDone(int32_t count) override;
     void RunEnded(const TkxRun& run) override;
 
 private:

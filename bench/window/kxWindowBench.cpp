@@ -1,6 +1,7 @@
 // How the main window copes with a flood of records: a thread feeds the window's batch through
-// AddFile, as a search does, then two threads report every record done, as convertors do. A
-// heartbeat timer on the window's thread measures the longest stall of the event loop.
+// AddFile and ends its search, as a search does, then two threads report every record done, as
+// convertors do, while the status bar counts them. A heartbeat timer on the window's thread
+// measures the longest stall of the event loop.
 // Usage: window_bench [records]   (offscreen platform unless QT_QPA_PLATFORM says otherwise)
 
 #include "kxApp.h"
@@ -90,9 +91,11 @@ int main(int argc, char** argv)
                                    .arg(i / 100)
                                    .arg(i));
             lastReport = clock.elapsed();
+            batch->MarkSearchDone();
             fed = true;
         });
-        (void)QTest::qWaitFor([&] { return fed && model.rowCount() == records; }, 600000);
+        (void)QTest::qWaitFor(
+            [&] { return fed && model.rowCount() == records && model.SearchDone(); }, 600000);
         const qint64 allShown = clock.elapsed();
         feeder.join();
         const qint64 addStall = beat.LongestGap;
@@ -102,6 +105,7 @@ int main(int argc, char** argv)
                     static_cast<long long>(allShown - lastReport));
         std::printf("longest event-loop stall while rows arrived: %lld ms\n",
                     static_cast<long long>(addStall));
+        std::printf("status bar at the search's end: %s\n", qPrintable(window.Status->Text()));
 
         // Phase 2: two convertors report every record done, the status bar showing the run.
         window.Status->RunStarted(0);

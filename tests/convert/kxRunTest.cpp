@@ -82,6 +82,29 @@ TEST_F(RunTest, ReportsEveryFileOnceAndTheEndLast)
     EXPECT_EQ(run.Batch()->SuccessCount(), 6);
 }
 
+TEST_F(RunTest, ABatchSearchedBeforeAnyRunReportsItsFilesAndThenItsEnd)
+{
+    for (int i = 0; i < 3; ++i)
+        Source(QStringLiteral("d%1.pptx").arg(i));
+    auto recorder = std::make_shared<Recorder>();
+    auto batch = std::make_shared<TkxBatch>();
+    TkxRun::ReportSearch(*batch, recorder);
+    batch->StartSearch(In + QStringLiteral("*.pptx"), Out, false);
+    batch->WaitForSearch();
+    // The end comes from the thread that added the files, after the last of them.
+    EXPECT_EQ(recorder->Taken(),
+              QStringList({QStringLiteral("added 0 1"), QStringLiteral("added 1 2"),
+                           QStringLiteral("added 2 3"), QStringLiteral("scan 3")}));
+
+    // A run on the searched batch reports the end again, as its own, before its own end.
+    TkxRun run(recorder);
+    run.Start(batch, Out);
+    run.Wait();
+    const QStringList events = recorder->Taken().mid(4);
+    EXPECT_EQ(events.filter(QStringLiteral("scan ")), QStringList{QStringLiteral("scan 3")});
+    EXPECT_EQ(events.last(), QStringLiteral("ended 3"));
+}
+
 TEST_F(RunTest, AbortStartsNoFurtherFileAndFailsTheFilesInHand)
 {
     for (int i = 0; i < 8; ++i)

@@ -124,6 +124,34 @@ TEST(ResultModel, ARowInHandShowsAsRunningAndItsTooltipHoldsTheWholeResult)
     EXPECT_LT(tip.count(u'\n'), 40);
 }
 
+TEST(ResultModel, TheSearchsEndCountsForItsOwnBatchOnlyAndSeesEveryRowItFound)
+{
+    TkxResultModel model;
+    int rowsAtEnd = -1;
+    model.OnScanDone = [&] { rowsAtEnd = model.rowCount(); };
+    TkxRowReport scanDone;
+    scanDone.ReportKind = TkxRowReport::ScanDone;
+    model.Reset(1);
+    model.Queue()->Post(Added(1, 0, QStringLiteral("/old/a.ppt")));
+    model.Reset(2);
+    scanDone.Generation = 1;
+    model.Queue()->Post(scanDone);
+    model.Queue()->Post(Added(2, 0, QStringLiteral("/new/a.ppt")));
+    model.Queue()->Post(Added(2, 1, QStringLiteral("/new/b.ppt")));
+    model.DrainReports();
+    EXPECT_FALSE(model.SearchDone()) << "the end of an earlier batch's search";
+    EXPECT_EQ(rowsAtEnd, -1);
+
+    scanDone.Generation = 2;
+    model.Queue()->Post(Added(2, 2, QStringLiteral("/new/c.ppt")));
+    model.Queue()->Post(scanDone);
+    model.DrainReports();
+    EXPECT_TRUE(model.SearchDone());
+    EXPECT_EQ(rowsAtEnd, 3);
+    model.Reset(3);
+    EXPECT_FALSE(model.SearchDone()) << "a new list has a search of its own";
+}
+
 TEST(ResultModel, ReportsOfAnEarlierBatchAreDroppedButEndReportsAlwaysCount)
 {
     TkxResultModel model;

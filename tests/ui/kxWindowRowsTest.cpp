@@ -9,6 +9,7 @@
 #include "kxRunStatus.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGlyphRun>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -166,6 +167,38 @@ TEST(RunStatus, TheTextFollowsTheSearchTheRunAndItsEnd)
         << status.Text().toStdString();
 }
 
+TEST_F(WindowTest, TheStatusBarCountsTheSearchUntilItsEndIsReported)
+{
+    TkxFrmMain& w = Window();
+    // A list of picked files and no search under way: only the reports tell the status bar.
+    w.NewBatch();
+    auto& queue = *w.Model->Queue();
+    TkxRowReport report;
+    report.Generation = w.Model->Generation();
+    for (int index = 0; index < 2; ++index) {
+        report.Index = index;
+        report.FileName = In + QStringLiteral("d%1.ppt").arg(index);
+        queue.Post(report);
+    }
+    ASSERT_TRUE(WaitFor([&] { return w.Model->rowCount() == 2; }));
+    w.Status->Refresh();
+    EXPECT_EQ(w.Status->Text(), QStringLiteral("Searching... 2 files"));
+    report.ReportKind = TkxRowReport::ScanDone;
+    queue.Post(report);
+    EXPECT_TRUE(WaitFor([&] { return w.Status->Text() == QStringLiteral("2 files found"); }))
+        << w.Status->Text().toStdString();
+
+    // A real search ends the same way, through the batch's report.
+    Source(QStringLiteral("a.ppt"));
+    Source(QStringLiteral("sub/b.ppt"));
+    Source(QStringLiteral("sub/c.ppt"));
+    WindowOn(QStringLiteral("*.ppt"));
+    w.cSubdir->setChecked(true);
+    w.aSearch->trigger();
+    EXPECT_TRUE(WaitFor([&] { return w.Status->Text() == QStringLiteral("3 files found"); }))
+        << w.Status->Text().toStdString();
+}
+
 TEST_F(WindowTest, TheStatusBarCountsARunAndItsEndShowsTheFailedRowsAlone)
 {
     Source(QStringLiteral("a.pptx"));
@@ -212,10 +245,8 @@ TEST_F(WindowTest, TheStatusBarCountsARunAndItsEndShowsTheFailedRowsAlone)
     w.Status->aShowFailed->trigger();
     w.aSearch->trigger();
     EXPECT_EQ(w.lViewer->model(), w.Model);
-    ASSERT_TRUE(WaitFor([&] {
-        w.Status->Refresh();
-        return w.Status->Text() == QStringLiteral("4 files found");
-    })) << w.Status->Text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return w.Status->Text() == QStringLiteral("4 files found"); }))
+        << w.Status->Text().toStdString();
 }
 
 } // namespace
