@@ -17,6 +17,10 @@ namespace {
 constexpr int BlipEntryRefCount = 24;
 constexpr int InteractiveInfoSize = 16;
 constexpr quint8 HyperlinkAction = 4;
+constexpr int MasterList = 1;
+constexpr quint16 PictureName = 0x0105;
+constexpr quint16 PictureFlags = 0x0106;
+constexpr quint32 PictureLinkedToFile = 0x8;
 
 QString AtomText(const TkxPptDocument& doc, const TkxPptRecord& r)
 {
@@ -77,7 +81,7 @@ QString SlideText(const TkxPptDocument& doc, quint32 id, const QStringList& list
 }
 
 // Pictures the deck uses: the entries of its picture store that something refers to.
-int PictureCount(const TkxPptDocument& doc)
+int StoredPictureCount(const TkxPptDocument& doc)
 {
     const auto group = doc.Child(doc.Document, KxPptType::DrawingGroup);
     if (!group)
@@ -96,6 +100,70 @@ int PictureCount(const TkxPptDocument& doc)
             pending.push_back(child);
     }
     return count;
+}
+
+// The persist ids a list of slides or masters names, in order.
+QList<quint32> ListedIds(const TkxPptDocument& doc, int list)
+{
+    QList<quint32> ids;
+    if (const auto records = doc.Child(doc.Document, KxPptType::SlideListWithText, list))
+        for (const TkxPptRecord& r : doc.Children(*records))
+            if (r.Type == KxPptType::SlidePersistAtom && r.Length >= 4)
+                ids << doc.U32(r.Body());
+    return ids;
+}
+
+// The file or address a shape's picture is linked to, when the shape links its picture instead
+// of holding it: such a picture has no entry in the picture store, only its name and a flag among
+// the shape's options, whose complex values follow the table of options in their order.
+QString LinkedPictureName(const TkxPptDocument& doc, const TkxPptRecord& options)
+{
+    const qsizetype table = options.Body();
+    qsizetype data = table + 6 * qsizetype(options.Instance);
+    if (data > options.End())
+        return {};
+    QString name;
+    quint32 flags = 0;
+    for (qsizetype at = table; at < table + 6 * qsizetype(options.Instance); at += 6) {
+        const quint16 id = qFromLittleEndian<quint16>(doc.Stream.constData() + at);
+        const quint32 value = doc.U32(at + 2);
+        const bool complex = id & 0x8000;
+        if ((id & 0x3FFF) == PictureName && complex && value % 2 == 0 &&
+            qsizetype(value) <= options.End() - data)
+            name = QString::fromUtf16(
+                reinterpret_cast<const char16_t*>(doc.Stream.constData() + data), value / 2);
+        else if ((id & 0x3FFF) == PictureFlags && !complex)
+            flags = value;
+        if (complex)
+            data += qsizetype(value);
+    }
+    while (name.endsWith(QChar(0)))
+        name.chop(1);
+    return flags & PictureLinkedToFile ? name : QString();
+}
+
+// The linked pictures of the slides and masters, once per name.
+QSet<QString> LinkedPictures(const TkxPptDocument& doc)
+{
+    QSet<QString> names;
+    QSet<quint32> all(doc.SlideIds.cbegin(), doc.SlideIds.cend());
+    for (quint32 id : ListedIds(doc, MasterList))
+        all.insert(id);
+    for (quint32 id : all) {
+        std::vector<TkxPptRecord> pending{doc.Object(id)};
+        while (!pending.empty()) {
+            const TkxPptRecord r = pending.back();
+            pending.pop_back();
+            if (r.Type == KxPptType::ShapeOptions) {
+                if (const QString name = LinkedPictureName(doc, r); !name.isEmpty())
+                    names.insert(name);
+                continue;
+            }
+            for (const TkxPptRecord& child : doc.Children(r))
+                pending.push_back(child);
+        }
+    }
+    return names;
 }
 
 // The links each slide uses (a shape's or a text range's click or hover action that names a
@@ -151,7 +219,7 @@ TkxDeckContent ReadPptContent(const QString& path)
     const auto listed = ListedTexts(doc);
     for (quint32 id : doc.SlideIds)
         content.SlideTexts << SlideText(doc, id, listed.value(id));
-    content.PictureCount = PictureCount(doc);
+    content.PictureCount = StoredPictureCount(doc) + int(LinkedPictures(doc).size());
     content.HyperlinkCount = HyperlinkCount(doc);
     if (const auto project = KxMacroProject::FromPpt(doc))
         content.MacroModules = KxVbaStreams::ModuleStreams(*project);

@@ -48,6 +48,7 @@ constexpr quint16 ExOleObjStg = 0x1011;
 constexpr quint16 PersistDirectoryAtom = 0x1772;
 constexpr quint16 BlipStore = 0xF001;
 constexpr quint16 BlipStoreEntry = 0xF007;
+constexpr quint16 ShapeOptions = 0xF00B;
 constexpr quint16 ClientTextbox = 0xF00D;
 } // namespace KxPptType
 

@@ -109,6 +109,39 @@ void DeckThatLosesText(const QString& path)
                                      {{QStringLiteral("ppt/slides/slide2.xml"), changed}});
 }
 
+// A 97-2003 deck whose first slide shows a picture linked to an address instead of held, made by
+// the office from a package: the office reads such a picture back without its link, so the
+// converted deck has lost it.
+void PptWithLinkedPicture(const Tree& t, const QString& path)
+{
+    const TkxPackageReader zip(Sample("intro.pptx"));
+    const auto slide = zip.Read(QStringLiteral("ppt/slides/slide1.xml"), 1 << 20);
+    const auto rels = zip.Read(QStringLiteral("ppt/slides/_rels/slide1.xml.rels"), 1 << 20);
+    ASSERT_TRUE(slide && rels);
+    QByteArray drawn = *slide, related = *rels;
+    drawn.replace("</p:spTree>",
+                  "<p:pic><p:nvPicPr><p:cNvPr id=\"77\" name=\"linked\"/><p:cNvPicPr/><p:nvPr/>"
+                  "</p:nvPicPr><p:blipFill><a:blip r:link=\"rIdLinked\"/><a:stretch><a:fillRect/>"
+                  "</a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext "
+                  "cx=\"1000000\" cy=\"1000000\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/>"
+                  "</a:prstGeom></p:spPr></p:pic></p:spTree>");
+    related.replace("</Relationships>",
+                    "<Relationship Id=\"rIdLinked\" Type=\"http://schemas.openxmlformats.org/"
+                    "officeDocument/2006/relationships/image\" Target=\"http://127.0.0.1:9/"
+                    "picture.png\" TargetMode=\"External\"/></Relationships>");
+    const QString made = t.Expand("{root}made/");
+    QDir().mkpath(made);
+    KxPackageLinks::WriteWithEntries(
+        Sample("intro.pptx"), made + "linked.pptx",
+        {{QStringLiteral("ppt/slides/slide1.xml"), drawn},
+         {QStringLiteral("ppt/slides/_rels/slide1.xml.rels"), related}});
+    const KxTest::RunResult run =
+        KxTest::Run(QStringLiteral(CORVO_BIN_DIR "/corvo"),
+                    {"-PSource=" + made + "linked.pptx,Target=" + made + ",PureConsole=True"});
+    ASSERT_TRUE(run.Finished);
+    Copy(made + "linked.ppt", path);
+}
+
 std::vector<Case> Cases()
 {
     const QString intro = Sample("intro.pptx");
@@ -252,6 +285,14 @@ std::vector<Case> Cases()
            "{out}a\\.ppt; the source was kept: slide 2 lost some of its text"}},
          false,
          {"{in}a.pptx"},
+         {}},
+        {"DeckWhoseLinkedPictureWasDroppedKeepsItsSource",
+         [=](const Tree& t) { PptWithLinkedPicture(t, t.Expand("{in}a.ppt")); },
+         "Source={in}*.ppt,Target={out},DeleteSource=1",
+         "{root}run.log",
+         {{"{in}a.ppt", "Success", "{out}a\\.pptx; the source was kept: a picture was lost"}},
+         false,
+         {"{in}a.ppt"},
          {}},
         // The engine carries a macro project into the 97-2003 deck, so the source may go; into
         // a plain .pptx it is not carried, so the source stays.
