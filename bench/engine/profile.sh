@@ -6,7 +6,8 @@
 #   bench/engine/profile.sh [BUILD_DIR] [pptx|ppt] [COPIES] [THREADS]
 # Needs perf (Debian: linux-perf) and a kernel that lets it sample (perf_event_paranoid <= 1 or
 # root). Without debug symbols of the office, its own functions show as library offsets.
-set -euo pipefail
+# No pipefail: the reports are cut short with head on purpose.
+set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)

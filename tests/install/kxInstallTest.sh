@@ -53,12 +53,14 @@ man=$share/man/man1/corvo.1
 [ -s "$man" ] || fail "man page"
 rendered=$(MANWIDTH=100 man -l "$man" 2>"$scratch/man.err")
 [ ! -s "$scratch/man.err" ] || fail "man warns: $(cat "$scratch/man.err")"
-echo "$rendered" | grep -q '^NAME' || fail "man page has no NAME section"
+grep -q '^NAME' <<<"$rendered" || fail "man page has no NAME section"
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/corvo" --help)
 keys=$(echo "$help" | sed -n 's/^  \([A-Z][A-Za-z0-9]*\)  .*/\1/p')
 [ "$(echo "$keys" | wc -l)" -ge 20 ] || fail "the help lists too few options: $keys"
+# grep -q ends at its first match; reading from a here-string, no writer is cut off by that
+# (a pipe from echo would fail the whole pipeline under pipefail now and then).
 for key in $keys; do
-  echo "$rendered" | grep -q "^ *$key\b" || fail "the man page lacks the option $key"
+  grep -q "^ *$key\b" <<<"$rendered" || fail "the man page lacks the option $key"
 done
 
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/corvo" --version)
