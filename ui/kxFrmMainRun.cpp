@@ -114,7 +114,15 @@ bool TkxFrmMain::aSearchExecute()
         AddSourceFile(source);
         return true;
     }
-    Batch->StartSearch(source, eTarget->text(), cSubdir->isChecked());
+    try {
+        Batch->StartSearch(source, eTarget->text(), cSubdir->isChecked());
+    } catch (...) {
+        // A search that could not start adds nothing: no run may wait for it, and the next
+        // Convert searches again and names what is wrong once more.
+        Batch->MarkSearchDone();
+        Batch.reset();
+        throw;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "kxActionButton.h"
 #include "kxBatch.h"
+#include "kxRunStatus.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -184,6 +185,23 @@ TEST_F(WindowTest, StopThenConvertSearchesTheSourceAgain)
     EXPECT_EQ(RowStates(), QList<int32_t>({1, 1, 1}));
     std::lock_guard<std::mutex> guard(TestConvertor::Mutex);
     EXPECT_EQ(TestConvertor::Converted.size(), 1u + 3u + 3u);
+}
+
+TEST_F(WindowTest, ASearchThatCannotStartLeavesNothingWaitingForIt)
+{
+    TkxFrmMain& w = WindowOn(QString());
+    w.eSource->setText(QStringLiteral("@") + In + QStringLiteral("missing.list"));
+    const int errors = Counter(QStringLiteral("E"));
+    w.aSearch->trigger();
+    EXPECT_EQ(Counter(QStringLiteral("E")), errors + 1);
+    EXPECT_TRUE(WaitFor([&] { return w.Status->Text() == QStringLiteral("0 files found"); }))
+        << w.Status->Text().toStdString();
+
+    // Convert searches again, names the error again and starts no run that would wait forever.
+    w.aConvert->trigger();
+    EXPECT_EQ(Counter(QStringLiteral("E")), errors + 2);
+    EXPECT_EQ(w.RunState(), TkxFrmMain::TRunState::Idle);
+    EXPECT_TRUE(w.aConvert->isEnabled());
 }
 
 TEST_F(WindowTest, TargetsAreCutBackToAFolder)
