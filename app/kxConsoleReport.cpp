@@ -90,11 +90,11 @@ void TkxConsoleReport::RunEnded(const QString& logFile)
     Ended = true;
     Wake.notify_all();
     ClearLocked();
-    if (!Terminal && Failed == 0 && !Problems)
+    if (!Terminal && Failed == 0 && !Problems && Done == Total)
         return;
     for (const QString& line : FailureLines)
         WriteLocked(line);
-    WriteLocked(Summary(Total, Failed, Clock.elapsed(), logFile));
+    WriteLocked(Summary(Total, Done, Failed, Clock.elapsed(), logFile));
 }
 
 void TkxConsoleReport::RunNotStarted()
@@ -157,14 +157,18 @@ QString TkxConsoleReport::ProgressLine(int done, int total, int failed, qint64 e
     return line;
 }
 
-QString TkxConsoleReport::Summary(int total, int failed, qint64 elapsedMs, const QString& logFile)
+QString TkxConsoleReport::Summary(int total, int done, int failed, qint64 elapsedMs,
+                                  const QString& logFile)
 {
-    QString text = QStringLiteral("%1 %2: %3 converted, %4 failed, %5")
+    QString text = QStringLiteral("%1 %2: %3 converted, %4 failed, ")
                        .arg(total)
                        .arg(total == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-                       .arg(total - failed)
-                       .arg(failed)
-                       .arg(Duration(elapsedMs));
+                       .arg(done - failed)
+                       .arg(failed);
+    // A stopped run never reached these; counting them as converted would claim what was not done.
+    if (done < total)
+        text += QStringLiteral("%1 not started, ").arg(total - done);
+    text += Duration(elapsedMs);
     if (!logFile.isEmpty())
         text += QStringLiteral("; log: ") + logFile;
     return text;

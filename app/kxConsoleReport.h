@@ -41,9 +41,11 @@ public:
     static QString ProgressLine(int done, int total, int failed, qint64 elapsedMs, bool scanDone);
     // "00:42", "59:59", "1:00:00".
     static QString Duration(qint64 ms);
-    // "64 files: 63 converted, 1 failed, 01:12" (+ "; log: <file>"); every line the report
-    // writes begins with "corvo: ".
-    static QString Summary(int total, int failed, qint64 elapsedMs, const QString& logFile);
+    // "64 files: 63 converted, 1 failed, 01:12" (+ "; log: <file>"), with ", 9 not started"
+    // before the time when the run ended before every file found was done; every line the
+    // report writes begins with "corvo: ".
+    static QString Summary(int total, int done, int failed, qint64 elapsedMs,
+                           const QString& logFile);
 
 private:
     void Tick();

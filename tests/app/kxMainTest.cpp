@@ -191,6 +191,42 @@ TEST(ConsoleReport, AFailedFileIsNamedInTheLogsEscapedForm)
         << said.toStdString();
 }
 
+// The summary counts what happened to each file found: a run stopped early did not convert the
+// files it never reached, and says so also when none of the finished ones failed.
+TEST(ConsoleReport, TheSummaryCountsOnlyTheFilesThatFinished)
+{
+    const struct {
+        int Found, Converted, Failed;
+        const char* Summary;
+    } cases[] = {
+        {4, 3, 1, "corvo: 4 files: 3 converted, 1 failed, "},
+        {90, 3, 2, "corvo: 90 files: 3 converted, 2 failed, 85 not started, "},
+        {5, 2, 0, "corvo: 5 files: 2 converted, 0 failed, 3 not started, "},
+        {1, 0, 0, "corvo: 1 file: 0 converted, 0 failed, 1 not started, "},
+    };
+    for (const auto& c : cases) {
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        {
+            TkxConsoleReport report(stream, false);
+            report.FileAdded(c.Found);
+            report.ScanDone();
+            for (int i = 0; i < c.Converted + c.Failed; ++i)
+                report.FileFinished(QStringLiteral("/in/%1.pptx").arg(i), i >= c.Converted,
+                                    QStringLiteral("The run was stopped"));
+            report.RunEnded(QString());
+        }
+        std::rewind(stream);
+        char buffer[4096];
+        const size_t n = std::fread(buffer, 1, sizeof buffer, stream);
+        std::fclose(stream);
+        const QByteArray said(buffer, qsizetype(n));
+        const QByteArray last =
+            said.left(said.size() - 1).mid(said.left(said.size() - 1).lastIndexOf('\n') + 1);
+        EXPECT_TRUE(last.startsWith(c.Summary)) << said.toStdString();
+    }
+}
+
 TEST_F(ConsoleRunTest, ThreadsCountBelowOneStillWaitsForItsConvertor)
 {
     Set(KxOpt::Target, Temp.Path() + "out");
