@@ -5,6 +5,7 @@
 #include "kxBatch.h"
 #include "kxError.h"
 #include "kxFileOps.h"
+#include "kxInflight.h"
 #include "kxLogFile.h"
 #include "kxPaths.h"
 #include "kxProject.h"
@@ -473,6 +474,8 @@ std::shared_ptr<TkxConvertor> CreateConvertors(std::shared_ptr<TkxBatch> batch,
                                                std::shared_ptr<const TkxOptions> options)
 {
     batch->TargetDir = TkxBatch::NormalizePath(targetDir);
+    // Whatever part files a killed run of this user on this machine left beside its targets.
+    KxInflight::CleanStale();
     const int32_t threads = options   ? options->GetThreadsCount()
                             : Project ? Project->GetThreadsCount()
                                       : 1;

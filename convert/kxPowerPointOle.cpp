@@ -6,6 +6,7 @@
 #include "kxError.h"
 #include "kxFileOps.h"
 #include "kxFileUtils.h"
+#include "kxInflight.h"
 #include "kxPartFile.h"
 #include "kxPaths.h"
 #include "kxProject.h"
@@ -63,6 +64,7 @@ void RunIntoPart(const QString& program, const QString& parameters, const QStrin
                  const QString& target, const QString& failure)
 {
     KxPartFile::Discard(part);
+    KxInflight::Add(part);
     try {
         TkxFileUtils::RunAndWait2(program, parameters, HiddenWindow, NoPollPause, QString());
     } catch (...) {
