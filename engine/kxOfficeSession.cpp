@@ -63,6 +63,15 @@ TkxOfficeSession::TkxOfficeSession() = default;
 TkxOfficeSession::~TkxOfficeSession()
 {
     Shutdown(true);
+    if (!Work.isEmpty())
+        TkxOfficeWorkspace::Instance().RemoveWorkFolder(Work);
+}
+
+QString TkxOfficeSession::WorkFolder()
+{
+    if (Work.isEmpty())
+        Work = TkxOfficeWorkspace::Instance().NewWorkFolder();
+    return Work;
 }
 
 std::shared_ptr<TkxOfficeSession> TkxOfficeSession::ForThisThread()
@@ -108,6 +117,9 @@ bool TkxOfficeSession::ProcessTooLarge() const
 void TkxOfficeSession::Quit()
 {
     Shutdown(true);
+    if (!Work.isEmpty())
+        TkxOfficeWorkspace::Instance().RemoveWorkFolder(Work);
+    Work.clear();
     Spent = true;
 }
 

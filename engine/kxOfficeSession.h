@@ -47,6 +47,8 @@ public:
     // that the call in hand fails at once. The session's own thread cleans up as after a
     // killed office.
     void Abort();
+    // The session's private folder (see TkxOfficeWorkspace::NewWorkFolder), made on first use.
+    QString WorkFolder();
 
     int FileTimeout() const { return TimeoutSeconds; }
     void SetFileTimeout(int seconds) { TimeoutSeconds = seconds < 0 ? 0 : seconds; }
@@ -97,6 +99,7 @@ private:
     int TimeoutSeconds = KxDefaultFileTimeoutSeconds;
     int MemoryLimitMb = KxDefaultOfficeMemoryLimitMb;
     int StartFailuresInRow = 0;
+    QString Work;
     // What the last start took of the time limit of the call that needed it.
     std::chrono::milliseconds StartSpent{0};
     int OpenDocuments = 0;

@@ -2,6 +2,7 @@
 
 #include "kxEngineText.h"
 #include "kxError.h"
+#include "kxInflight.h"
 #include "kxOfficeLauncher.h"
 #include "kxOfficeProcess.h"
 #include "kxOfficeTrims.h"
@@ -244,14 +245,7 @@ QString TkxOfficeWorkspace::ProfilePipeSocketPath(const QString& profileFolder)
 
 quint64 TkxOfficeWorkspace::ProcessStartTime(pid_t pid)
 {
-    const QString stat = ReadText(QStringLiteral("/proc/%1/stat").arg(pid));
-    // The command name may hold blanks and parentheses: fields are counted after the last ')'.
-    const int close = stat.lastIndexOf(u')');
-    if (close < 0)
-        return 0;
-    const QStringList fields = stat.mid(close + 2).split(u' ');
-    // Field 22 of the whole line is the 20th after the command name.
-    return fields.size() > 19 ? fields[19].toULongLong() : 0;
+    return KxInflight::ProcessStartTime(pid);
 }
 
 int TkxOfficeWorkspace::CleanStale(const QString& root)
@@ -323,14 +317,19 @@ QString TkxOfficeWorkspace::TemplateFolder(std::chrono::steady_clock::time_point
     return Template;
 }
 
-TkxOfficeInstance TkxOfficeWorkspace::NewInstance(std::chrono::steady_clock::time_point deadline)
+void TkxOfficeWorkspace::PrepareLocked()
 {
-    std::lock_guard lock(Mutex);
     if (!Prepared) {
         EnsurePrivateFolder(RootFolder);
         CleanStale(RootFolder);
         Prepared = true;
     }
+}
+
+TkxOfficeInstance TkxOfficeWorkspace::NewInstance(std::chrono::steady_clock::time_point deadline)
+{
+    std::lock_guard lock(Mutex);
+    PrepareLocked();
     if (!QDir().mkpath(RunFolder))
         throw EKxError(
             KxEngineText::CouldNotStart(QStringLiteral("cannot create %1").arg(RunFolder)));
@@ -357,6 +356,24 @@ void TkxOfficeWorkspace::RecordProcess(const TkxOfficeInstance& instance, pid_t 
 {
     WriteText(instance.Folder + QStringLiteral("/pid"),
               QStringLiteral("%1 %2").arg(pid).arg(ProcessStartTime(pid)));
+}
+
+QString TkxOfficeWorkspace::NewWorkFolder()
+{
+    std::lock_guard lock(Mutex);
+    PrepareLocked();
+    const QString folder = RunFolder + QStringLiteral("/work-%1").arg(++Next);
+    if (!QDir().mkpath(folder))
+        throw EKxError(KxEngineText::CouldNotWrite(
+            QStringLiteral("the private folder %1 cannot be made").arg(folder)));
+    return folder;
+}
+
+void TkxOfficeWorkspace::RemoveWorkFolder(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    std::lock_guard lock(Mutex);
+    QDir().rmdir(RunFolder);
 }
 
 void TkxOfficeWorkspace::Remove(const TkxOfficeInstance& instance)

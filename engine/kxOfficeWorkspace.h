@@ -17,7 +17,8 @@ struct TkxOfficeInstance {
 };
 
 // Where the engine keeps its office processes' files: <root>/run-<pid>-<start>/office-<n>/ for
-// each process of this program, and <root>/template-<key>/ for the seeded profile that every new
+// each process of this program, .../work-<n>/ for the files each convertor thread hands to its
+// office and gets from it, and <root>/template-<key>/ for the seeded profile that every new
 // profile is copied from. The root is $CORVO_ENGINE_DIR, else <temp>/corvo-engine-<uid>.
 class TkxOfficeWorkspace {
 public:
@@ -37,6 +38,10 @@ public:
     // is killed before it could.
     void RecordProcess(const TkxOfficeInstance& instance, pid_t pid);
     void Remove(const TkxOfficeInstance& instance);
+    // A private folder for the files one convertor thread hands to its office (safely named
+    // links to sources, copies, what the office saves), kept across restarts of its process.
+    QString NewWorkFolder();
+    void RemoveWorkFolder(const QString& folder);
 
     // Removes what runs of this program that are no longer alive left under root, ending the
     // office processes they recorded; returns how many run folders were removed.
@@ -54,6 +59,8 @@ public:
 
 private:
     TkxOfficeWorkspace();
+    // Makes the root on first use and removes what dead runs left there; under Mutex.
+    void PrepareLocked();
     QString TemplateFolder(std::chrono::steady_clock::time_point deadline);
     void BuildTemplate(const QString& target, std::chrono::steady_clock::time_point deadline);
 

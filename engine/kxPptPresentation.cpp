@@ -1,6 +1,7 @@
 #include "kxPptPresentation.h"
 
 #include "kxCompoundFile.h"
+#include "kxInflight.h"
 #include "kxInteraction.h"
 #include "kxLinkAddress.h"
 #include "kxMacroProject.h"
@@ -8,6 +9,8 @@
 #include "kxOfficeTrims.h"
 #include "kxPackageProbe.h"
 #include "kxPackageProject.h"
+#include "kxPartFile.h"
+#include "kxPaths.h"
 #include "kxPptRecords.h"
 #include "kxPptSlides.h"
 
@@ -34,14 +37,19 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <rtl/ref.hxx>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace css;
@@ -90,7 +98,7 @@ QString LoadFailure(const TkxInteraction& asked, const QString& message)
         return KxEngineText::PasswordProtected();
     if (asked.RepairAsked())
         return KxEngineText::CouldNotRead(QStringLiteral("the file is damaged"));
-    return KxEngineText::CouldNotRead(message);
+    return KxEngineText::OfficeReadFailure(message);
 }
 
 // A file whose open ended the office process or ran out of time is not tried again right away:
@@ -104,19 +112,11 @@ thread_local TFailedOpen LastFailedOpen;
 
 QString FileKey(const QString& path)
 {
-    const QFileInfo info(path);
-    return path + u'|' + QString::number(info.size()) + u'|' +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
+    struct stat info {};
+    ::stat(KxNames::EncodeName(path).constData(), &info);
+    return path + u'|' + QString::number(info.st_size) + u'|' +
+           QString::number(info.st_mtim.tv_sec) + u'.' + QString::number(info.st_mtim.tv_nsec);
 }
-
-// The office takes names as addresses it reads as UTF-8: a name that is not UTF-8 would reach
-// it as another name, and the file would seem not to exist.
-bool IsUtf8Name(const QString& path)
-{
-    return KxNames::EncodeName(path) == path.toUtf8();
-}
-
-const QString NotUtf8 = QStringLiteral("the office cannot take a file name that is not UTF-8");
 
 bool IsOfficeFailure(const QString& message, const TkxOfficeSession& session)
 {
@@ -284,16 +284,89 @@ void CloseQuietly(TkxOfficeSession& session, const uno::Reference<lang::XCompone
     }
 }
 
-// Beside the target, hidden, and unique: a save that fails or is cut short never leaves a file
-// under the target's name.
-QString TemporaryName(const QString& target)
+// A name in the office's private folder: what the office writes (and the temporary files it
+// puts beside it) never lands in the user's folders.
+QString PrivateName(TkxOfficeSession& session, const QString& stem, const QString& suffix)
 {
     static std::atomic<unsigned> counter = 0;
-    const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.%1.%2-%3.corvo-part")
-                                     .arg(info.fileName())
-                                     .arg(getpid())
-                                     .arg(++counter);
+    return session.WorkFolder() + QStringLiteral("/%1-%2.%3").arg(stem).arg(++counter).arg(suffix);
+}
+
+// Copies from to a new file to and makes it durable; returns 0 or the system's error number.
+int CopyDurably(const QByteArray& from, const QByteArray& to)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    char buffer[1 << 16];
+    while (error == 0) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            error = errno == EINTR ? 0 : errno;
+            continue;
+        }
+        for (ssize_t done = 0; done < n && error == 0;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0)
+                error = errno == EINTR ? 0 : errno;
+            else
+                done += w;
+        }
+    }
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+// Part files that runs ended without removing, in a target folder this process writes into;
+// each folder is looked at once.
+void SweepOnce(const QString& folder)
+{
+    static std::mutex mutex;
+    static std::set<QString> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(folder).second)
+            return;
+    }
+    KxInflight::SweepFolder(folder, KxInflight::StaleAge);
+}
+
+// Puts the finished file at target. On the same file system it is moved there in one step;
+// otherwise it is copied to a part file beside the target, recorded while in flight, and
+// renamed: a half-written file never carries the target's name.
+void Deliver(const QString& finished, const QString& target)
+{
+    SweepOnce(KxPaths::ExtractFilePath(target));
+    const QByteArray from = QFile::encodeName(finished);
+    const QByteArray to = KxNames::EncodeName(target);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return;
+    if (errno != EXDEV)
+        throw EKxError(KxEngineText::WriteFailure(errno));
+    const QString part = KxPartFile::PlainNameFor(target);
+    const QByteArray partBytes = KxNames::EncodeName(part);
+    KxInflight::Add(part);
+    int error = CopyDurably(from, partBytes);
+    if (error == 0 && ::rename(partBytes.constData(), to.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(partBytes.constData());
+    KxInflight::Remove(part);
+    if (error != 0)
+        throw EKxError(KxEngineText::WriteFailure(error));
 }
 } // namespace
 
@@ -310,6 +383,8 @@ TkxPptDeck::~TkxPptDeck()
     } catch (const EKxError&) {
         // A deck let go without "Close" is closed on the way out; nobody waits for the result.
     }
+    if (!Link.isEmpty())
+        QFile::remove(Link);
 }
 
 void TkxPptDeck::Load()
@@ -410,24 +485,91 @@ bool TkxPptDeck::HasFileLinks()
 
 QString TkxPptDeck::CallFailure(const QString& message)
 {
-    return message.isEmpty() ? QStringLiteral("The office call failed") : message;
+    return KxEngineText::OfficeCallFailure(message);
 }
+
+TkxTargetChanges TkxPptDeck::ChangesFrom(const QString& folder)
+{
+    TkxTargetChanges changes = Changes;
+    PackageLinks(1);
+    for (const auto& slide : Links)
+        for (const TkxPackageLink& link : slide) {
+            const qsizetype hash = link.Target.indexOf(u'#');
+            const QString base = hash < 0 ? link.Target : link.Target.left(hash);
+            if (!KxLinkAddress::IsFileTarget(base) ||
+                base.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+                continue;
+            const QString path = base.startsWith(u'/')
+                                     ? base
+                                     : folder + u'/' + QUrl::fromPercentEncoding(base.toUtf8());
+            changes[link.RelsPart][link.RelId] =
+                FileUrl(QDir::cleanPath(path)) + (hash < 0 ? QString() : link.Target.mid(hash));
+        }
+    return changes;
+}
+
+namespace {
+// A name the office, its addresses and this engine's text handling all take as it is: valid
+// UTF-8 without control characters, and short enough to leave room for what is added to it.
+bool SafeName(const QString& path)
+{
+    constexpr qsizetype MaxNameBytes = 200;
+    if (KxNames::EncodeName(KxPaths::ExtractFileName(path)).size() > MaxNameBytes)
+        return false;
+    return std::none_of(path.begin(), path.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSurrogate();
+    });
+}
+
+QString SafeSuffix(const QString& name)
+{
+    const QString suffix = KxPaths::ExtractFileExt(name).mid(1);
+    const bool plain = !suffix.isEmpty() && suffix.size() <= 8 &&
+                       std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                           return c.unicode() < 128 && c.isLetterOrNumber();
+                       });
+    return plain ? suffix : QStringLiteral("pptx");
+}
+
+// The path the office reads a deck from: the file itself, or, when its name could not pass
+// through the office whole (bytes that are not UTF-8, a line break, a very long name), a safely
+// named link to it in the office's private folder.
+QString OfficeSidePath(TkxOfficeSession& session, const QString& origin)
+{
+    if (SafeName(origin))
+        return origin;
+    const QString link = PrivateName(session, QStringLiteral("source"), SafeSuffix(origin));
+    if (::symlink(KxNames::EncodeName(origin).constData(), QFile::encodeName(link).constData()) !=
+        0)
+        throw EKxError(KxEngineText::CouldNotRead(QString::fromLocal8Bit(strerror(errno))));
+    return link;
+}
+} // namespace
 
 std::shared_ptr<TkxPptDeck> KxOpenDeck(const std::shared_ptr<TkxOfficeSession>& session,
                                        const QString& file, bool readOnly)
 {
-    const QString path = QFileInfo(file).absoluteFilePath();
-    if (!IsUtf8Name(file))
-        throw EKxError(KxEngineText::CouldNotRead(NotUtf8));
-    const QString key = FileKey(path);
+    const QString origin =
+        QDir::isAbsolutePath(file) ? QDir::cleanPath(file) : QFileInfo(file).absoluteFilePath();
+    const QString key = FileKey(origin);
     if (!LastFailedOpen.Key.isEmpty() && LastFailedOpen.Key == key) {
         const QString message = LastFailedOpen.Message;
         LastFailedOpen = {};
         throw EKxError(message);
     }
     LastFailedOpen = {};
-    const TkxDeckFacts facts = KxPackageProbe::Probe(path);
-    auto deck = std::make_shared<TkxPptDeck>(session, path, facts, readOnly);
+    const QString path = OfficeSidePath(*session, origin);
+    std::shared_ptr<TkxPptDeck> deck;
+    try {
+        const TkxDeckFacts facts = KxPackageProbe::Probe(path);
+        deck = std::make_shared<TkxPptDeck>(session, path, facts, readOnly);
+    } catch (...) {
+        if (path != origin)
+            QFile::remove(path);
+        throw;
+    }
+    if (path != origin)
+        deck->SetOrigin(origin, path);
     // An Open XML deck waits until it is needed; a 97-2003 deck is read by the office alone.
     if (deck->IsPackage())
         return deck;
@@ -450,9 +592,9 @@ TkxVariant TkxPptPresentation::Get(const QString& member)
     if (KxIsMember(member, "Slides"))
         return TkxVariant::Object(std::make_shared<TkxPptSlides>(Deck));
     if (KxIsMember(member, "FullName"))
-        return Deck->Path();
+        return Deck->Origin();
     if (KxIsMember(member, "Name"))
-        return QFileInfo(Deck->Path()).fileName();
+        return KxPaths::ExtractFileName(Deck->Origin());
     Unknown(member);
 }
 
@@ -488,20 +630,23 @@ bool TkxPptPresentation::HasVBProject()
 }
 
 void TkxPptPresentation::Store(const uno::Reference<lang::XComponent>& document,
-                               const QString& part, const char* filter)
+                               const QString& stored, const QString& target, const char* filter)
 {
     rtl::Reference<TkxInteraction> asked(new TkxInteraction);
+    // Written in the private folder, but with links relative to where the file will be.
+    const QString base = QStringLiteral("file://") +
+                         QString::fromLatin1(KxNames::EncodeName(target).toPercentEncoding("/"));
     const auto props =
         Props({Prop("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
-               Prop("Overwrite", uno::Any(true)),
+               Prop("Overwrite", uno::Any(true)), Prop("DocumentBaseURL", uno::Any(ToU(base))),
                Prop("InteractionHandler",
                     uno::Any(uno::Reference<task::XInteractionHandler>(asked.get())))});
     Deck->Session().Run(
         [&] {
             uno::Reference<frame::XStorable> storable(document, uno::UNO_QUERY_THROW);
-            storable->storeToURL(ToU(FileUrl(part)), props);
+            storable->storeToURL(ToU(FileUrl(stored)), props);
         },
-        [](const QString& message) { return KxEngineText::CouldNotWrite(message); });
+        &KxEngineText::OfficeWriteFailure);
 }
 
 // The office carries a macro project in neither direction between the formats: the engine
@@ -540,41 +685,42 @@ void TkxPptPresentation::SaveAs(const QString& file, int format)
     const char* filter = FilterFor(format);
     if (!filter)
         throw EKxError(KxEngineText::UnknownFormat(format));
-    if (!IsUtf8Name(file))
-        throw EKxError(KxEngineText::CouldNotWrite(NotUtf8));
-    const QString target = QFileInfo(file).absoluteFilePath();
-    const QString targetFolder = QFileInfo(target).absolutePath();
-    const QString sourceFolder = QFileInfo(Deck->Path()).absolutePath();
-    if (!QFileInfo(targetFolder).isDir())
-        throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("the folder does not exist")));
+    const QString target =
+        QDir::isAbsolutePath(file) ? QDir::cleanPath(file) : QFileInfo(file).absoluteFilePath();
+    const QString targetFolder =
+        KxPaths::ExcludeTrailingDelimiter(KxPaths::ExtractFilePath(target));
+    const QString sourceFolder =
+        KxPaths::ExcludeTrailingDelimiter(KxPaths::ExtractFilePath(Deck->Origin()));
+    if (!KxPaths::DirectoryExists(targetFolder))
+        throw EKxError(KxEngineText::TargetFolderMissing());
     Deck->CheckAlive();
-    const QString part = TemporaryName(target);
+    // The office writes into its private folder; only the finished file reaches the target.
+    const QString stored =
+        PrivateName(Deck->Session(), QStringLiteral("saved"), SafeSuffix(target));
     QString copy;
     try {
         if (Deck->IsPackage() && (!Deck->TargetChanges().isEmpty() || Deck->HasFileLinks())) {
-            // The deck's links as they now stand, loaded from beside the target: the office
-            // resolves relative links against the folder it loads from and writes them
-            // relative to the folder it saves to.
-            copy = TemporaryName(target) + u'.' + QFileInfo(Deck->Path()).suffix();
-            KxPackageLinks::WriteCopy(Deck->Path(), copy, Deck->TargetChanges());
+            // The deck's links as they now stand, with links to files made absolute against the
+            // target's folder: the office resolves a relative link against the folder it loads
+            // from, and this copy lies in its private folder.
+            copy = PrivateName(Deck->Session(), QStringLiteral("links"), SafeSuffix(Deck->Path()));
+            KxPackageLinks::WriteCopy(Deck->Path(), copy, Deck->ChangesFrom(targetFolder));
             TkxPptDeck patched(Deck->SessionPointer(), copy, KxPackageProbe::Probe(copy), true);
-            Store(patched.Document(), part, filter);
+            Store(patched.Document(), stored, target, filter);
             patched.Close();
         } else
-            Store(Deck->Document(), part, filter);
-        if (QFileInfo(part).size() <= 0)
+            Store(Deck->Document(), stored, target, filter);
+        if (QFileInfo(stored).size() <= 0)
             throw EKxError(KxEngineText::CouldNotWrite(QStringLiteral("nothing was written")));
-        CarryMacroProject(part, format);
+        CarryMacroProject(stored, format);
         // The office writes file links of Open XML decks as absolute URLs.
         if (format != 1)
-            KxPackageLinks::MapTargets(part, [&](const QString& t) {
+            KxPackageLinks::MapTargets(stored, [&](const QString& t) {
                 return KxLinkAddress::RelativeTarget(t, {targetFolder, sourceFolder});
             });
-        if (std::rename(QFile::encodeName(part).constData(),
-                        QFile::encodeName(target).constData()) != 0)
-            throw EKxError(KxEngineText::CouldNotWrite(QString::fromLocal8Bit(strerror(errno))));
+        Deliver(stored, target);
     } catch (...) {
-        QFile::remove(part);
+        QFile::remove(stored);
         if (!copy.isEmpty())
             QFile::remove(copy);
         throw;

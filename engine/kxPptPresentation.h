@@ -32,14 +32,26 @@ public:
 
     TkxOfficeSession& Session() const { return *SessionRef; }
     std::shared_ptr<TkxOfficeSession> SessionPointer() const { return SessionRef; }
+    // Where the office reads the deck: the file, or a safely named link to it.
     const QString& Path() const { return SourcePath; }
+    // The file as the caller named it, for names and for links relative to its folder.
+    const QString& Origin() const { return OriginPath.isEmpty() ? SourcePath : OriginPath; }
+    // The deck is read through link (removed with the deck), standing for origin.
+    void SetOrigin(const QString& origin, const QString& link)
+    {
+        OriginPath = origin;
+        Link = link;
+    }
     // An Open XML deck: its links are read and changed in the package (see KxPackageLinks).
     bool IsPackage() const { return Facts.IsPackage && Facts.ExpectedSlides >= 0; }
     QList<TkxPackageLink>& PackageLinks(int slide);
     void SetPackageTarget(int slide, int index, const QString& target);
     const TkxTargetChanges& TargetChanges() const { return Changes; }
-    // Whether a link of the package names a file: such a deck is loaded again from beside its
-    // target before it is saved, so that the office writes the link relative to the target.
+    // The changed targets, and every link to a file given by a relative path made absolute
+    // against folder: what a copy of the package loaded from elsewhere needs.
+    TkxTargetChanges ChangesFrom(const QString& folder);
+    // Whether a link of the package names a file: such a deck is loaded again from a copy whose
+    // links to files are absolute before it is saved (see ChangesFrom).
     bool HasFileLinks();
     // The document, loaded if need be; raises EKxError when it was closed or its office
     // process is gone.
@@ -62,6 +74,8 @@ private:
     std::shared_ptr<TkxOfficeSession> SessionRef;
     css::uno::Reference<css::lang::XComponent> Doc;
     QString SourcePath;
+    QString OriginPath;
+    QString Link;
     TkxDeckFacts Facts;
     bool ReadOnly;
     unsigned Generation = 0;
@@ -83,8 +97,9 @@ private:
     bool HasVBProject();
     void SaveAs(const QString& file, int format);
     void CarryMacroProject(const QString& part, int format);
-    void Store(const css::uno::Reference<css::lang::XComponent>& document, const QString& part,
-               const char* filter);
+    // Stores into the private file stored, with links relative to target.
+    void Store(const css::uno::Reference<css::lang::XComponent>& document, const QString& stored,
+               const QString& target, const char* filter);
 
     std::shared_ptr<TkxPptDeck> Deck;
 };

@@ -171,8 +171,8 @@ QString TkxSlideLinks::Address(int index)
 {
     if (Deck->IsPackage())
         return KxLinkAddress::DisplayTarget(PackageTarget(index),
-                                            QFileInfo(Deck->Path()).absolutePath());
-    return KxLinkAddress::Display(RawUrl(At(index)), QFileInfo(Deck->Path()).absolutePath());
+                                            QFileInfo(Deck->Origin()).absolutePath());
+    return KxLinkAddress::Display(RawUrl(At(index)), QFileInfo(Deck->Origin()).absolutePath());
 }
 
 QString TkxSlideLinks::SubAddress(int index)
@@ -200,7 +200,7 @@ void TkxSlideLinks::SetAddress(int index, const QString& address)
     }
     const TkxSlideLink link = At(index);
     const QString url = KxLinkAddress::ToUrl(address, KxLinkAddress::SubAddress(RawUrl(link)),
-                                             QFileInfo(Deck->Path()).absolutePath());
+                                             QFileInfo(Deck->Origin()).absolutePath());
     Deck->Run([&] {
         if (link.Kind == TKind::ClickAction) {
             link.Props->setPropertyValue(rtl::OUString("Bookmark"), uno::Any(ToU(url)));

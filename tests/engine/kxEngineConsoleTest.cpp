@@ -7,6 +7,7 @@
 #include "kxError.h"
 #include "kxNames.h"
 #include "kxPackageProject.h"
+#include "kxPartFile.h"
 #include "kxPptContent.h"
 #include "kxVbaStreams.h"
 
@@ -14,14 +15,18 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utime.h>
 
 using namespace KxEngineTest;
 
@@ -154,9 +159,9 @@ TEST_F(EngineConsoleTest, ConvertsRealDecksBothWaysWithEverySlide)
     }
 }
 
-// The office cannot take a name that is not UTF-8: such a deck fails saying so (the file exists),
-// and the rest of the run converts.
-TEST_F(EngineConsoleTest, ADeckWhoseNameIsNotUtf8FailsSayingWhy)
+// A deck whose name is not UTF-8 converts like any other: the office reads it through a safely
+// named link, and the target carries the same bytes; the log names it in its escaped form.
+TEST_F(EngineConsoleTest, ADeckWhoseNameIsNotUtf8Converts)
 {
     CopyIn(Sample("intro.pptx"), "intro.pptx");
     const QByteArray bytes = KxTest::ReadBytes(Sample("notes.ppt"));
@@ -171,14 +176,16 @@ TEST_F(EngineConsoleTest, ADeckWhoseNameIsNotUtf8FailsSayingWhy)
     ASSERT_EQ(log.size(), 2);
     for (const LogLine& line : log) {
         SCOPED_TRACE(line.Source.toStdString());
-        if (line.Source.endsWith("intro.pptx")) {
-            EXPECT_EQ(line.Word, "Success") << line.Result.toStdString();
+        EXPECT_EQ(line.Word, "Success") << line.Result.toStdString();
+        if (line.Source.endsWith("intro.pptx"))
             continue;
-        }
         EXPECT_EQ(line.Source, Dir.File("in/") + "notes \\xE9t\\xE9.ppt");
-        EXPECT_EQ(line.Word, "Failure");
-        EXPECT_TRUE(line.Result.contains("not UTF-8")) << line.Result.toStdString();
+        EXPECT_EQ(line.Result, Dir.File("out/") + "notes \\xE9t\\xE9.pptx");
     }
+    const QByteArray target = KxNames::EncodeName(Dir.File("out/")) + "notes \xE9t\xE9.pptx";
+    EXPECT_EQ(SlideCount(KxNames::DecodeName(target)), 4);
+    ::unlink(raw.constData());
+    ::unlink(target.constData());
 }
 
 // Decks the user may only read (a read-only share, another user's archive) convert: the office
@@ -269,6 +276,62 @@ TEST_F(EngineConsoleTest, AnOfficeKilledMidBatchFailsAtMostOneFileAndTheRestConv
     EXPECT_LE(failures, 1);
     // Nothing of the run is left running.
     EXPECT_TRUE(ProcessesWith(pipePrefix).isEmpty());
+}
+
+TEST_F(EngineConsoleTest, TheNextRunRemovesWhatAKilledRunLeftAndKeepsWhatOthersHaveInFlight)
+{
+    const int decks = 6;
+    for (int i = 0; i < decks; ++i)
+        CopyIn(Sample("intro.pptx"), QStringLiteral("deck%1.pptx").arg(i));
+    // A target on another file system: every finished file passes through a part file there.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/corvo-console-test-XXXXXX"));
+    const QString out = shm.isValid() ? shm.path() + u'/' : Dir.File("out/");
+    const QStringList options = {
+        QStringLiteral("-PSource=%1*.pptx,Target=%2,PureConsole=True,ThreadsCount=2,LogFile=%3")
+            .arg(Dir.File("in/"), out, Dir.Path() + "run.log")};
+
+    // A run killed as soon as its first file is there.
+    QProcess killed;
+    killed.start(Program, options);
+    ASSERT_TRUE(killed.waitForStarted());
+    QDeadlineTimer deadline(120000);
+    while (QDir(out).entryList({"*.ppt"}, QDir::Files).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(2);
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(30000));
+
+    // What other runs left: one of this host that is gone, and two of another host.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QString host = KxPartFile::HostLabel();
+    const QString record = Dir.File("state/corvo/inflight/") + host + u'-' + QString::number(gone);
+    const QString orphan =
+        out + ".00000000000000a1." + host + u'.' + QString::number(gone) + ".corvo-part";
+    KxTest::WriteBytes(record + "/start", "1\n");
+    KxTest::WriteBytes(record + "/a1", orphan.toUtf8());
+    KxTest::WriteBytes(orphan, "half a deck");
+    const QString othersFresh = out + ".00000000000000b2.node7.77.corvo-part";
+    const QString othersStale = out + ".00000000000000c3.node7.78.corvo-part";
+    KxTest::WriteBytes(othersFresh, "a deck in flight on node7");
+    KxTest::WriteBytes(othersStale, "a deck node7 never finished");
+    const time_t dayAgo = std::time(nullptr) - 25 * 3600;
+    const utimbuf old{dayAgo, dayAgo};
+    ASSERT_EQ(::utime(QFile::encodeName(othersStale).constData(), &old), 0);
+
+    const KxTest::RunResult run = KxTest::Run(Program, options);
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.StdErr.toStdString();
+    const QList<LogLine> log = ReadLog(Dir.Path() + "run.log");
+    EXPECT_EQ(log.size(), decks);
+    for (const LogLine& line : log)
+        EXPECT_EQ(line.Word, "Success") << line.Result.toStdString();
+    // Only what another host may still be writing is left; nothing of the office's is there.
+    const QStringList left = QDir(out).entryList(
+        {QStringLiteral("*.corvo-part*"), QStringLiteral("lu*.tmp")}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QFileInfo(othersFresh).fileName()});
+    EXPECT_FALSE(QFileInfo::exists(record));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "kxEngineText.h"
 #include "kxError.h"
 #include "kxMacroProject.h"
+#include "kxNames.h"
 #include "kxOfficeWorkspace.h"
 #include "kxPackageContent.h"
 #include "kxPackageProject.h"
@@ -22,18 +23,24 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,9 +162,13 @@ QString Convert(const QString& source, const QString& target, int format, bool l
     }
 }
 
-QStringList PartFiles(const QString& folder)
+// What a conversion must never leave in a user's folder: part files, the office's temporary
+// files, lock files.
+QStringList Leftovers(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral("*.corvo-part*")}, QDir::Files | QDir::Hidden);
+    return QDir(folder).entryList(
+        {QStringLiteral("*.corvo-part*"), QStringLiteral("lu*.tmp"), QStringLiteral(".~lock*")},
+        QDir::Files | QDir::Hidden | QDir::System);
 }
 
 class EngineTest : public ::testing::Test {
@@ -205,7 +216,7 @@ TEST_F(EngineTest, ConvertsSampleDecksBothWaysWithEverySlide)
     // Converted back, the deck is whole again.
     ASSERT_EQ(Convert(Dir.File("intro.ppt"), Dir.File("again.pptx"), 24), QString());
     EXPECT_EQ(SlideCount(Dir.File("again.pptx")), 3);
-    EXPECT_TRUE(PartFiles(Dir.Path()).isEmpty());
+    EXPECT_TRUE(Leftovers(Dir.Path()).isEmpty());
 }
 
 TEST_F(EngineTest, ConvertsTheCorpusDecks)
@@ -310,8 +321,17 @@ TEST_F(EngineTest, ObjectModelAnswersAndRefusesAsAnAutomationServer)
         AutoCall(deck, QStringLiteral("SaveAs"), {Dir.Path() + "no/such/folder/x.ppt", int32_t(1)});
         ADD_FAILURE() << "a save into a missing folder succeeded";
     } catch (const EKxError& e) {
-        EXPECT_TRUE(e.message().startsWith(KxEngineText::CouldNotWrite())) << e.what();
+        EXPECT_EQ(e.message(), KxEngineText::TargetFolderMissing()) << e.what();
     }
+    // A name longer than the file system holds is said in the engine's words too.
+    try {
+        AutoCall(deck, QStringLiteral("SaveAs"),
+                 {Dir.Path() + QString(300, u'n') + ".ppt", int32_t(1)});
+        ADD_FAILURE() << "a save under a 300-byte name succeeded";
+    } catch (const EKxError& e) {
+        EXPECT_EQ(e.message(), KxEngineText::NameTooLong()) << e.what();
+    }
+    EXPECT_TRUE(Leftovers(Dir.Path()).isEmpty());
     AutoCall(deck, QStringLiteral("Close"));
     EXPECT_THROW(AutoGet(deck, QStringLiteral("Slides")), EKxError);
 }
@@ -394,7 +414,7 @@ TEST_F(EngineTest, MacroProjectsCrossBothWaysByteForByte)
         EXPECT_EQ(KxPackageProject::Read(again), KxPackageProject::Read(c.Package));
         EXPECT_EQ(SlideCount(again), c.Slides) << name.toStdString();
     }
-    EXPECT_TRUE(PartFiles(Dir.Path()).isEmpty());
+    EXPECT_TRUE(Leftovers(Dir.Path()).isEmpty());
 }
 
 TEST_F(EngineTest, AMacroDeckOfTheOldFormatGivesAMacroEnabledDeck)
@@ -551,7 +571,7 @@ TEST_F(EngineTest, TheTimeLimitStopsAHungOfficeAndLeavesNoPartialFile)
         EXPECT_EQ(e.message(), KxEngineText::TimedOut(1));
     }
     EXPECT_FALSE(KxTest::Exists(Dir.File("notes.pptx")));
-    EXPECT_TRUE(PartFiles(Dir.Path()).isEmpty());
+    EXPECT_TRUE(Leftovers(Dir.Path()).isEmpty());
     EXPECT_FALSE(OfficeProcesses().contains(hung[0]));
 
     AutoPut(App(), QStringLiteral("FileTimeout"), int32_t(0));
@@ -913,7 +933,7 @@ TEST_F(EngineTest, AnOfficeAboveItsMemoryLimitIsStoppedAndTheNextFileGetsAFreshO
     EXPECT_EQ(Convert(Sample("notes.pptx"), Dir.File("notes.ppt"), 1),
               KxEngineText::MemoryExceeded(64));
     EXPECT_FALSE(KxTest::Exists(Dir.File("notes.ppt")));
-    EXPECT_TRUE(PartFiles(Dir.Path()).isEmpty());
+    EXPECT_TRUE(Leftovers(Dir.Path()).isEmpty());
     EXPECT_TRUE(OfficeProcesses().isEmpty());
 
     AutoPut(App(), QStringLiteral("OfficeMemoryLimit"), int32_t(0));
@@ -979,4 +999,204 @@ TEST_F(EngineTest, TheInspectorFindsNothingLostInFaithfulConversionsEitherWay)
     EXPECT_EQ(lost(Sample("intro.ppt"), Dir.File("absent.pptx")),
               "the target could not be read again (The presentation could not be read: the file "
               "does not exist)");
+}
+
+namespace {
+// What the office's private folders of this test hold now.
+QStringList PrivateFiles()
+{
+    QStringList files;
+    for (const QString& run : OwnRunFolders()) {
+        QDirIterator it(EngineRoot() + u'/' + run, {QStringLiteral("work-*")},
+                        QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext())
+            files += QDir(it.next()).entryList(QDir::Files | QDir::Hidden);
+    }
+    return files;
+}
+
+void WriteRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toHex().toStdString();
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+qint64 RawSize(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 ? st.st_size : -1;
+}
+
+// The names in a folder as the file system holds them.
+QList<QByteArray> RawNames(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(dir))
+            if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
+                names << QByteArray(e->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+} // namespace
+
+TEST_F(EngineTest, AnOfficeKilledWhileItWritesLeavesTheTargetFolderAsItWas)
+{
+    // A deck the office takes a while to write, over the target of an earlier run.
+    const QString source = DeckWithManyShapes(Dir, QStringLiteral("big.pptx"), 3000);
+    const QString target = Dir.File("out/big.ppt");
+    KxTest::WriteBytes(target, "the target of an earlier run");
+    // The office is killed as soon as it starts writing (in its private folder).
+    std::atomic<bool> done{false};
+    std::atomic<bool> killed{false};
+    std::thread killer([&] {
+        while (!done && !killed) {
+            const QStringList files = PrivateFiles();
+            for (const QString& file : files)
+                if (file.startsWith(QLatin1String("lu")) ||
+                    file.startsWith(QLatin1String("saved"))) {
+                    for (pid_t pid : OfficeProcesses())
+                        ::kill(pid, SIGKILL);
+                    killed = true;
+                    break;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const QString failure = Convert(source, target, 1);
+    done = true;
+    killer.join();
+    ASSERT_TRUE(killed) << "the office wrote the deck before it could be killed: "
+                        << failure.toStdString();
+    EXPECT_EQ(failure, KxEngineText::ProcessEnded());
+    EXPECT_EQ(KxTest::ReadBytes(target), QByteArray("the target of an earlier run"));
+    EXPECT_TRUE(Leftovers(Dir.File("out/")).isEmpty())
+        << Leftovers(Dir.File("out/")).join(u' ').toStdString();
+    // What it wrote in its private folder goes with the session.
+    AutoCall(App(), QStringLiteral("Quit"));
+    EXPECT_TRUE(OwnRunFolders().isEmpty());
+}
+
+TEST_F(EngineTest, OnlyFinishedFilesReachTheTargetAlsoOnAnotherFileSystem)
+{
+    // On another file system the finished file cannot be moved: it is copied to a part file
+    // beside the target and renamed.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/corvo-engine-test-XXXXXX"));
+    const QString other = shm.isValid() ? shm.path() + u'/' : Dir.File("other/");
+    // Nothing of the office's ever appears beside a target, not even while it writes.
+    std::atomic<bool> running{true};
+    QStringList seen;
+    std::mutex seenMutex;
+    std::thread watcher([&] {
+        while (running) {
+            for (const QString& folder : {Dir.Path(), other}) {
+                const QStringList found = Leftovers(folder);
+                std::lock_guard lock(seenMutex);
+                for (const QString& name : found)
+                    if (!name.contains(QLatin1String(".corvo-part")) && !seen.contains(name))
+                        seen << name;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (const char* name : {"intro.pptx", "appendix.pptx"})
+        QFile::copy(Sample(name), Dir.File(QStringLiteral("src/") + name));
+    EXPECT_EQ(Convert(Dir.File("src/intro.pptx"), Dir.File("intro.ppt"), 1, true), QString());
+    EXPECT_EQ(Convert(Sample("notes.ppt"), other + "notes.pptx", 24), QString());
+    running = false;
+    watcher.join();
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u' ').toStdString();
+    EXPECT_TRUE(Leftovers(Dir.Path()).isEmpty());
+    EXPECT_TRUE(Leftovers(other).isEmpty());
+    EXPECT_EQ(SlideCount(other + "notes.pptx"), 4);
+    // Written elsewhere, the links still come out relative to where the deck now is.
+    EXPECT_EQ(Addresses(Dir.File("intro.ppt")).value(0), QStringLiteral("appendix.ppt"));
+}
+
+TEST_F(EngineTest, AnyNameTheFileSystemHoldsConverts)
+{
+    struct TCase {
+        const char* What;
+        QByteArray Source;
+        QByteArray Target;
+        int Format;
+    };
+    const QByteArray longName(241, 'n');
+    const std::vector<TCase> cases = {
+        {"bytes that are not UTF-8",
+         "d\xe9\xff"
+         "ck.pptx",
+         "d\xe9\xff"
+         "ck.ppt",
+         1},
+        {"a 245-byte name", longName + ".ppt", longName + ".pptx", 24},
+        {"a line break", "new\nline.pptx", "new\nline.ppt", 1},
+        {"an arrow", "a => b.ppt", "a => b.pptx", 24},
+    };
+    const QByteArray in = KxNames::EncodeName(Dir.File("in/"));
+    const QByteArray out = KxNames::EncodeName(Dir.File("out/"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteRaw(in + c.Source,
+                 KxTest::ReadBytes(Sample(c.Source.endsWith(".ppt") ? "notes.ppt" : "notes.pptx")));
+        EXPECT_EQ(Convert(KxNames::DecodeName(in + c.Source), KxNames::DecodeName(out + c.Target),
+                          c.Format),
+                  QString());
+        EXPECT_GT(RawSize(out + c.Target), 0);
+        EXPECT_EQ(SlideCount(KxNames::DecodeName(out + c.Target)), 4);
+    }
+    QList<QByteArray> targets;
+    for (const TCase& c : cases)
+        targets << c.Target;
+    std::sort(targets.begin(), targets.end());
+    QList<QByteArray> written = RawNames(out);
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, targets);
+    // The deck answers to the name it was opened by, not to the link the office reads.
+    const TkxVariant deck = Open(KxNames::DecodeName(in + cases[0].Source));
+    EXPECT_EQ(AutoGet(deck, QStringLiteral("FullName")).ToText(),
+              KxNames::DecodeName(in + cases[0].Source));
+    AutoCall(deck, QStringLiteral("Close"));
+    // The temporary folder cannot remove names that are not UTF-8 itself.
+    for (const TCase& c : cases) {
+        ::unlink((in + c.Source).constData());
+        ::unlink((out + c.Target).constData());
+    }
+}
+
+TEST(EngineText, OfficeAndSystemFailuresAreTheEnginesSentences)
+{
+    struct TCase {
+        QString Got;
+        QString Expected;
+    };
+    const QString store = QStringLiteral("SfxBaseModel::impl_store <file:///out/x.ppt> failed: ");
+    const QString space = store + QStringLiteral("0x903(Error Area:Io Class:Space Code:3)");
+    const QString write = store + QStringLiteral("0xc10(Error Area:Io Class:Write Code:16)");
+    const std::vector<TCase> cases = {
+        {KxEngineText::WriteFailure(EROFS), KxEngineText::TargetReadOnly()},
+        {KxEngineText::WriteFailure(EACCES), KxEngineText::TargetReadOnly()},
+        {KxEngineText::WriteFailure(ENOSPC), KxEngineText::DiskFull()},
+        {KxEngineText::WriteFailure(EDQUOT), KxEngineText::DiskFull()},
+        {KxEngineText::WriteFailure(ENAMETOOLONG), KxEngineText::NameTooLong()},
+        {KxEngineText::WriteFailure(ENOENT), KxEngineText::TargetFolderMissing()},
+        {KxEngineText::WriteFailure(EIO), KxEngineText::CouldNotWrite(strerror(EIO))},
+        {KxEngineText::OfficeReadFailure("std::bad_alloc"),
+         KxEngineText::OutOfMemory("std::bad_alloc")},
+        {KxEngineText::OfficeCallFailure("std::bad_alloc"),
+         KxEngineText::OutOfMemory("std::bad_alloc")},
+        {KxEngineText::OfficeWriteFailure(space), KxEngineText::DiskFull(space)},
+        {KxEngineText::OfficeWriteFailure(write), KxEngineText::CouldNotWrite(write)},
+        {KxEngineText::OfficeReadFailure(QString()), KxEngineText::CouldNotRead()},
+        {KxEngineText::OfficeCallFailure(QString()), KxEngineText::CallFailed()},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(c.Got, c.Expected);
+        // The office's own text is never the whole reason, and no reason is empty.
+        EXPECT_FALSE(c.Got.isEmpty() || c.Got.startsWith(QLatin1String("std::")) ||
+                     c.Got.startsWith(store));
+    }
 }
