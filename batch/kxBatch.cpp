@@ -413,7 +413,8 @@ void TkxBatch::AddFailureMessage(const QString& message)
 
 void TkxBatch::RememberFailure(const QString& message)
 {
-    const QString key = message.toCaseFolded();
+    const qsizetype detail = message.indexOf(QLatin1String(": "));
+    const QString key = (detail < 0 ? message : message.left(detail)).toCaseFolded();
     if (FailureKeys.contains(key))
         return;
     FailureKeys.insert(key);

@@ -77,7 +77,9 @@ public:
     bool IsExhausted() const { return Exhausted; }
     int GetCount() const;
     void AddSuccess();
-    // Counts a failure and keeps message once (letter case ignored); constant time.
+    // Counts a failure and keeps message once (letter case ignored); constant time. Failures
+    // are told apart by their sentence, the text before the first ": " (what follows is the
+    // detail of one file: a path, the office's own text), and the first message of each is kept.
     void AddFailure(const QString& message);
     // Keeps message among the distinct failures without counting a failure.
     void AddFailureMessage(const QString& message);
@@ -183,7 +185,7 @@ private:
     int32_t Successes = 0;
     int32_t FailuresCount = 0;
     OptionList FailureList;
-    QSet<QString> FailureKeys; // FailureList case-folded, for finding a message at once
+    QSet<QString> FailureKeys; // FailureList's sentences case-folded, for finding one at once
     SearchDoneEvent OnSearchDone;
     // The nodes' files as PathKey gives them, indexed only when a target is claimed, so that
     // the scan itself only appends. KeyOverrides holds the keys that differ from FileName.

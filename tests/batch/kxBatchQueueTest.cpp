@@ -66,7 +66,7 @@ TEST_F(BatchQueueTest, DroppedFilesKeepTheirOrderAndPassTheFilter)
     EXPECT_TRUE(batch.RegExtFilter.isEmpty());
 }
 
-TEST_F(BatchQueueTest, DistinctFailuresIgnoringCase)
+TEST_F(BatchQueueTest, DistinctFailuresBySentenceIgnoringCase)
 {
     TkxBatch batch;
     batch.AddFailure("Convert Failed!");
@@ -75,11 +75,18 @@ TEST_F(BatchQueueTest, DistinctFailuresIgnoringCase)
     batch.AddFailure("\u00c4rger");
     batch.AddFailure("\u00e4RGER");
     batch.AddFailure("CreateDir Failed: /x/");
+    // One sentence with the details of many files is one failure: the first one stands for it.
+    batch.AddFailure("The presentation could not be read: SfxBaseModel <file:///a.ppt> 0x507");
+    batch.AddFailure("The presentation could not be read: the file is damaged");
+    batch.AddFailure("The presentation could not be written: the file is damaged");
+    batch.AddFailure("CreateDir Failed: /y/");
     batch.AddSuccess();
-    EXPECT_EQ(batch.FailureCount(), 6);
+    EXPECT_EQ(batch.FailureCount(), 10);
     EXPECT_EQ(batch.SuccessCount(), 1);
     EXPECT_EQ(batch.Failures().AllLines(),
-              QStringList({"Convert Failed!", "\u00c4rger", "CreateDir Failed: /x/"}));
+              QStringList({"Convert Failed!", "\u00c4rger", "CreateDir Failed: /x/",
+                           "The presentation could not be read: SfxBaseModel <file:///a.ppt> 0x507",
+                           "The presentation could not be written: the file is damaged"}));
 }
 
 TEST_F(BatchQueueTest, ClearKeepsOnlyTheFailureList)
