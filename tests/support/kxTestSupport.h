@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 namespace KxTest {
 
@@ -25,6 +27,15 @@ namespace KxTest {
 class TempDir {
 public:
     TempDir() { EXPECT_TRUE(Dir.isValid()) << "cannot create a temporary folder"; }
+    // Qt cannot remove names that are not UTF-8, which several tests make: the folder goes by
+    // its bytes first, and whatever is left (a folder a test made read-only) by Qt.
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(Dir.path()).toStdString(), ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     QString Path() const { return Dir.path() + u'/'; }
     // A path inside the folder; missing parent folders are created.
     QString File(const QString& relative) const
