@@ -432,7 +432,6 @@ void TkxFrmMain::CreateStatus()
     };
     Model->OnScanDone = [this] { Status->Refresh(); };
     FailedRows = new QSortFilterProxyModel(this);
-    FailedRows->setSourceModel(Model);
     FailedRows->setFilterKeyColumn(TkxResultModel::StateColumn);
     FailedRows->setFilterRole(TkxResultModel::StateRole);
     FailedRows->setFilterFixedString(QString::number(TkxNode::Failure));
@@ -447,6 +446,10 @@ void TkxFrmMain::ShowOnlyFailed(bool only)
     QAbstractItemModel* wanted = only ? static_cast<QAbstractItemModel*>(FailedRows) : Model;
     if (lViewer->model() == wanted)
         return;
+    // The filter follows the list only while it is shown: filtering every row a search or a
+    // run reports, for a view nobody looks at, would cost the window its pace.
+    if (only)
+        FailedRows->setSourceModel(Model);
     // A new model gives the header new sections: the widths the user set stay.
     QHeaderView* header = lViewer->horizontalHeader();
     const int fileNames = header->sectionSize(TkxResultModel::FileNameColumn);
@@ -454,6 +457,8 @@ void TkxFrmMain::ShowOnlyFailed(bool only)
     header->setSectionResizeMode(TkxResultModel::StateColumn, QHeaderView::Fixed);
     header->resizeSection(TkxResultModel::StateColumn, 30);
     header->resizeSection(TkxResultModel::FileNameColumn, fileNames);
+    if (!only)
+        FailedRows->setSourceModel(nullptr);
 }
 
 int TkxFrmMain::ListRow(const QModelIndex& index) const
