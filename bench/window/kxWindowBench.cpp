@@ -1,8 +1,10 @@
 // How the main window copes with a flood of records: a thread feeds the window's batch through
 // AddFile and ends its search, as a search does, then two threads report every record done, as
-// convertors do, while the status bar counts them. A heartbeat timer on the window's thread
-// measures the longest stall of the event loop.
-// Usage: window_bench [records]   (offscreen platform unless QT_QPA_PLATFORM says otherwise)
+// convertors do, at a pace that keeps the run going long enough for the status bar to count it
+// several times. A heartbeat timer on the window's thread measures the longest stall of the
+// event loop and samples the status bar's text.
+// Usage: window_bench [records] [pause ms]   (offscreen platform unless QT_QPA_PLATFORM says
+// otherwise); a pause of 0 reports every record done in one flood.
 
 #include "kxApp.h"
 #include "kxApplication.h"
@@ -15,22 +17,35 @@
 #include "kxResultModel.h"
 #include "kxRunStatus.h"
 
+#include <QAction>
+
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QSet>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
 namespace {
+
+// Done reports go out in steps of this many per convertor, with a pause between steps (12 ms
+// unless told): about 40,000 files a second, far more than real convertors finish, yet a run
+// of 100,000 files lasts long enough for the status bar to refresh a few times a second.
+constexpr int StepFiles = 250;
 
 struct Heartbeat {
     QElapsedTimer Clock;
     qint64 Last = 0;
     qint64 LongestGap = 0;
     QTimer Timer;
+    QLabel* Watched = nullptr; // the status bar's text, sampled on every beat
+    QSet<QString> TextsSeen;
     Heartbeat()
     {
         Timer.setTimerType(Qt::PreciseTimer);
@@ -39,6 +54,8 @@ struct Heartbeat {
             const qint64 now = Clock.elapsed();
             LongestGap = std::max(LongestGap, now - Last);
             Last = now;
+            if (Watched)
+                TextsSeen.insert(Watched->text());
         });
         Clock.start();
         Timer.start();
@@ -47,6 +64,7 @@ struct Heartbeat {
     {
         Last = Clock.elapsed();
         LongestGap = 0;
+        TextsSeen.clear();
     }
 };
 
@@ -58,6 +76,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TkxApplication application(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int stepPauseMs = argc > 2 ? std::atoi(argv[2]) : 12;
     QTemporaryDir temp;
     qputenv("CORVO_OPENER", "/bin/true");
     TkxApp app(temp.path() + QStringLiteral("/corvo"), QString());
@@ -79,6 +98,7 @@ int main(int argc, char** argv)
         const std::shared_ptr<TkxBatch> batch = window.CurrentBatch();
         TkxResultModel& model = *window.Model;
         Heartbeat beat;
+        beat.Watched = window.Status->findChild<QLabel*>(QStringLiteral("lStatus"));
 
         // Phase 1: the search reports every record.
         std::atomic<bool> fed{false};
@@ -99,13 +119,16 @@ int main(int argc, char** argv)
         const qint64 allShown = clock.elapsed();
         feeder.join();
         const qint64 addStall = beat.LongestGap;
-        std::printf("records: %d\n", records);
+        std::printf("records: %d; done reports paced %d ms every %d per convertor\n", records,
+                    stepPauseMs, StepFiles);
         std::printf("search reports: last after %lld ms; all rows shown %lld ms after it\n",
                     static_cast<long long>(lastReport),
                     static_cast<long long>(allShown - lastReport));
         std::printf("longest event-loop stall while rows arrived: %lld ms\n",
                     static_cast<long long>(addStall));
-        std::printf("status bar at the search's end: %s\n", qPrintable(window.Status->Text()));
+        std::printf("status bar texts while rows arrived: %lld; at the search's end: %s\n",
+                    static_cast<long long>(beat.TextsSeen.size()),
+                    qPrintable(window.Status->Text()));
 
         // Phase 2: two convertors report every record done, the status bar showing the run.
         window.Status->RunStarted(0);
@@ -125,6 +148,8 @@ int main(int argc, char** argv)
                 done.FileName = node->FileName;
                 done.Result = node->Result;
                 model.Queue()->Post(std::move(done));
+                if (stepPauseMs > 0 && (i / 2 + 1) % StepFiles == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(stepPauseMs));
             }
             ++finished;
         };
@@ -148,8 +173,22 @@ int main(int argc, char** argv)
                     static_cast<long long>(lastDone), static_cast<long long>(allDone - lastDone));
         std::printf("longest event-loop stall while results arrived: %lld ms\n",
                     static_cast<long long>(beat.LongestGap));
+        std::printf("status bar texts during the run: %lld, such as: %s\n",
+                    static_cast<long long>(beat.TextsSeen.size()),
+                    qPrintable(beat.TextsSeen.isEmpty() ? QString() : *beat.TextsSeen.begin()));
         window.Status->RunEnded();
         std::printf("status bar at the end: %s\n", qPrintable(window.Status->Text()));
+
+        // Phase 3: the end's command shows only the failed rows, and every row again.
+        QElapsedTimer filterClock;
+        filterClock.start();
+        window.Status->aShowFailed->trigger();
+        const int failedShown = window.lViewer->model()->rowCount();
+        QTest::qWait(50);
+        window.Status->aShowFailed->trigger();
+        QTest::qWait(50);
+        std::printf("only the failed rows (%d) and back: %lld ms in all, of it 100 ms waiting\n",
+                    failedShown, static_cast<long long>(filterClock.elapsed()));
         const bool ok = allShown - lastReport <= 2000 && addStall <= 100 &&
                         allDone - lastDone <= 2000 && beat.LongestGap <= 100;
         std::printf("goals (all rows within 2 s, no stall over 100 ms): %s\n",
