@@ -167,19 +167,32 @@ void OptionList::SaveToFile(const QString& path) const
         throw EKxError(
             QStringLiteral("Cannot create file \"%1\". It is not a regular file").arg(path));
     }
-    // Back to ordinary blocking writes for the file itself.
+    // Back to ordinary blocking writes for the file itself. Written through the descriptor, so
+    // that a write cut short (a full disk) keeps the system's reason to report.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
-    if (ftruncate(fd, 0) != 0 ||
-        !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    const auto fail = [&](const char* what) {
         const QString reason = QString::fromLocal8Bit(strerror(errno));
         ::close(fd);
-        throw EKxError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
-    }
-    const QByteArray bytes = KxTextCodec::Encode(Text());
-    if (file.write(bytes) != bytes.size() || !file.flush())
         throw EKxError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+            QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(what), path, reason));
+    };
+    if (ftruncate(fd, 0) != 0)
+        fail("create");
+    const QByteArray bytes = KxTextCodec::Encode(Text());
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            fail("write");
+        }
+        done += n;
+    }
+    if (::close(fd) != 0)
+        throw EKxError(QStringLiteral("Cannot write file \"%1\". %2")
+                           .arg(path, QString::fromLocal8Bit(strerror(errno))));
 }
 
 void OptionList::LoadFromFile(const QString& path)

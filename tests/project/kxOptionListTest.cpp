@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +214,32 @@ TEST(OptionList, WritingRefusesWhatIsNotARegularFile)
     ASSERT_TRUE(QFile::link(dir.File("real.log"), dir.File("link.log")));
     ListOf({"b=2"}).SaveToFile(dir.File("link.log"));
     EXPECT_EQ(KxTest::ReadBytes(dir.File("real.log")), "b=2\r\n");
+}
+
+// A write cut short (a full disk, a file size limit) names the system's reason, so the user
+// reading "could not be written" learns what to mend.
+TEST(OptionList, AWriteCutShortSaysWhy)
+{
+    KxTest::TempDir dir;
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("line %1 of a log that does not fit").arg(i);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        ListOf(lines).SaveToFile(dir.File("run.log"));
+    } catch (const EKxError& e) {
+        message = e.message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << message.toStdString();
 }
 
 TEST(ParseBool, NumbersWordsAndEverythingElse)
