@@ -3,6 +3,7 @@
 #include "kxDeckComparison.h"
 #include "kxEngineText.h"
 #include "kxError.h"
+#include "kxNames.h"
 #include "kxPackageContent.h"
 #include "kxPptContent.h"
 
@@ -11,7 +12,37 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+// A deck opened by the bytes of its name and read through its descriptor's own name: the
+// readers open files by text, which cannot carry a name that is not UTF-8.
+class TOpenedByBytes {
+public:
+    explicit TOpenedByBytes(const QString& path)
+        : Fd(::open(KxNames::EncodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~TOpenedByBytes()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TOpenedByBytes(const TOpenedByBytes&) = delete;
+    TOpenedByBytes& operator=(const TOpenedByBytes&) = delete;
+
+    // The name the readers can open, or the original path when the file could not be opened
+    // (the readers then say why).
+    QString Name(const QString& path) const
+    {
+        return Fd < 0 ? path : QStringLiteral("/proc/self/fd/%1").arg(Fd);
+    }
+
+private:
+    int Fd;
+};
+
 std::optional<TkxDeckContent> ReadOrSay(const QString& path, const char* role, QString& reason)
 {
     try {
@@ -24,8 +55,10 @@ std::optional<TkxDeckContent> ReadOrSay(const QString& path, const char* role, Q
 }
 } // namespace
 
-TkxDeckContent TkxDeckInspector::ReadDeckContent(const QString& path)
+TkxDeckContent TkxDeckInspector::ReadDeckContent(const QString& given)
 {
+    const TOpenedByBytes opened(given);
+    const QString path = opened.Name(given);
     QFile file(path);
     if (!QFileInfo(path).isFile())
         throw EKxError(KxEngineText::CouldNotRead(QStringLiteral("the file does not exist")));

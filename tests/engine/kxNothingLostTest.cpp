@@ -3,6 +3,7 @@
 // the user had may be gone after a run unless it was converted faithfully.
 
 #include "kxEngineTestSupport.h"
+#include "kxNames.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +12,10 @@
 
 #include <functional>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace KxEngineTest;
 
@@ -63,6 +68,24 @@ void Link(const QString& target, const QString& link)
 {
     QDir().mkpath(QFileInfo(link).path());
     ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+}
+
+// A copy under a name that is not UTF-8: written through the bytes of the name, as a file system
+// holds it.
+void CopyToBytes(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).path());
+    const QByteArray bytes = KxTest::ReadBytes(from);
+    const int fd = ::open(KxNames::EncodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << KxNames::ForLog(to).toStdString();
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+bool ExistsByBytes(const QString& path)
+{
+    struct stat st;
+    return ::lstat(KxNames::EncodeName(path).constData(), &st) == 0;
 }
 
 QByteArray Digest(const QString& path)
@@ -294,6 +317,16 @@ std::vector<Case> Cases()
          false,
          {"{in}a.ppt"},
          {}},
+        {"DeckWithANameThatIsNotUtf8WithDeleteSourceIsDeleted",
+         [=](const Tree& t) {
+             CopyToBytes(intro, t.Expand(KxNames::DecodeName("{in}bad\xFFname.pptx")));
+         },
+         "Source={in}*.pptx,Target={out},DeleteSource=True",
+         "{root}run.log",
+         {{"{in}bad\\xFFname.pptx", "Success", "{out}bad\\\\xFFname\\.ppt"}},
+         false,
+         {},
+         {"{in}bad\xFFname.pptx"}},
         // The engine carries a macro project into the 97-2003 deck, so the source may go; into
         // a plain .pptx it is not carried, so the source stays.
         {"MacroDeckCarriedOverWithDeleteSourceIsDeleted",
@@ -390,7 +423,7 @@ TEST_P(NothingLost, EveryFileHasItsVerdictAndNothingIsGone)
         EXPECT_EQ(Digest(path), digest) << "changed: " << path.toStdString();
     }
     for (const char* gone : c.Gone)
-        EXPECT_FALSE(QFileInfo::exists(tree.Expand(gone))) << gone;
+        EXPECT_FALSE(ExistsByBytes(tree.Expand(KxNames::DecodeName(gone)))) << gone;
     // No part file is left anywhere in the tree.
     QStringList parts;
     QDirIterator it(tree.Root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
