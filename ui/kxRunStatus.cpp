@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <QProgressBar>
 #include <QToolButton>
@@ -29,6 +30,8 @@ TkxRunStatus::TkxRunStatus(QWidget* parent) : QStatusBar(parent)
     Message = new QLabel(this);
     Message->setObjectName(QStringLiteral("lStatus"));
     Message->setTextFormat(Qt::PlainText);
+    // A narrow window or large fonts break the totals over lines instead of cutting them.
+    Message->setWordWrap(true);
     Progress = new QProgressBar(this);
     Progress->setObjectName(QStringLiteral("pbProgress"));
     Progress->setTextVisible(false);
@@ -105,6 +108,30 @@ void TkxRunStatus::RunEnded()
     Refresh();
 }
 
+void TkxRunStatus::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    FitMessage();
+}
+
+void TkxRunStatus::FitMessage()
+{
+    // The bar keeps one line's height on its own; a text broken over lines asks for them.
+    const int lines = Message->heightForWidth(std::max(Message->width(), 1));
+    if (lines <= 0 || lines == Message->minimumHeight())
+        return;
+    Message->setMinimumHeight(lines);
+    reformat(); // the bar takes its new height now, not at its next layout request
+    // A window at its smallest grows to give the lines room rather than cut them.
+    QWidget* top = window();
+    if (top == this || !top->layout())
+        return;
+    top->layout()->activate();
+    const int need = top->layout()->minimumSize().height();
+    if (need > top->minimumHeight())
+        top->setMinimumHeight(need);
+}
+
 QString TkxRunStatus::Text() const
 {
     return Message->text();
@@ -132,6 +159,7 @@ void TkxRunStatus::Refresh()
         break;
     }
     Message->setText(text);
+    FitMessage();
     Progress->setVisible(CurrentPhase == TPhase::Running);
     const bool ended = CurrentPhase == TPhase::Ended;
     bShowFailed->setVisible(ended && figures.Failed > 0);

@@ -54,7 +54,12 @@ public:
     static QString Number(int64_t value);
     static QString Duration(int64_t ms);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Gives the text the lines it needs at the width it has.
+    void FitMessage();
     QString SearchText(const TkxRunFigures& figures) const;
     QString RunText(const TkxRunFigures& figures) const;
     QString EndText(const TkxRunFigures& figures) const;

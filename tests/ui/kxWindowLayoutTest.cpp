@@ -6,6 +6,7 @@
 
 #include "kxActionButton.h"
 #include "kxFrmCfg.h"
+#include "kxRunStatus.h"
 #include "kxTranslation.h"
 
 #include <QAbstractButton>
@@ -35,8 +36,11 @@ QString Drawn(QString text)
 int CaptionNeed(const QWidget* control)
 {
     const QStyle* style = control->style();
-    if (const auto* label = qobject_cast<const QLabel*>(control))
+    if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        if (label->wordWrap())
+            return 0; // broken over lines instead: see WrappedTextFits
         return label->fontMetrics().horizontalAdvance(Drawn(label->text()));
+    }
     const auto* button = qobject_cast<const QAbstractButton*>(control);
     if (button->text().isEmpty())
         return 0; // a picture only, drawn to fit
@@ -50,6 +54,16 @@ int CaptionNeed(const QWidget* control)
     } else
         need += 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, control);
     return need;
+}
+
+// A label that breaks its text over lines shows it whole when the lines fit its height.
+bool WrappedTextFits(const QLabel* label)
+{
+    if (label->text().isEmpty())
+        return true;
+    const QRect lines = label->fontMetrics().boundingRect(
+        QRect(0, 0, label->contentsRect().width(), 100000), Qt::TextWordWrap, label->text());
+    return lines.height() <= label->contentsRect().height();
 }
 
 // Every visible label and button of top: inside its parent, its caption within its width, and
@@ -67,6 +81,8 @@ void ExpectEveryCaptionFits(QWidget* top, const std::string& where)
         EXPECT_TRUE(parent->rect().contains(control->geometry()))
             << name << " lies outside its parent " << parent->objectName().toStdString();
         EXPECT_LE(CaptionNeed(control), control->width()) << name << " cuts its caption";
+        if (const auto* label = qobject_cast<const QLabel*>(control); label && label->wordWrap())
+            EXPECT_TRUE(WrappedTextFits(label)) << name << " cuts its lines";
         for (QWidget* other : controls) {
             if (other != control && other->parentWidget() == parent) {
                 EXPECT_FALSE(control->geometry().intersects(other->geometry()))
@@ -78,6 +94,23 @@ void ExpectEveryCaptionFits(QWidget* top, const std::string& where)
 
 class WindowLayoutTest : public WindowTest {
 protected:
+    // The status bar with the widest texts it shows during a run or at its end: six-figure
+    // counts, failures, skipped and unconverted files, and hours.
+    static void ShowLongestStatus(TkxFrmMain& w, bool ended)
+    {
+        TkxRunFigures figures;
+        figures.Files = 888888;
+        figures.Done = ended ? 788888 : 388888;
+        figures.Failed = 188888;
+        figures.Skipped = 88888;
+        w.Status->Figures = [figures] { return figures; };
+        w.Status->RunStarted(0);
+        if (ended)
+            w.Status->RunEnded();
+        QTest::qWait(0);
+        QTest::qWait(0);
+    }
+
     void TearDown() override
     {
         KxTranslation::Remove();
@@ -101,12 +134,27 @@ protected:
                 ExpectEveryCaptionFits(&w, scale + ", " + std::to_string(points) + " pt, " +
                                                std::to_string(size.width()) + " wide:");
             }
-            // While a run goes, Pause and Stop stand where Convert and the hidden Start were.
+            // While a run goes, Pause and Stop stand where Convert and the hidden Start were,
+            // and the status bar counts the run.
             w.bCreate->SetAction(w.aPause);
             w.bSearchConvert->SetAction(w.aStop);
-            ExpectEveryCaptionFits(&w, scale + " running:");
+            const std::string fonts = ", " + std::to_string(points) + " pt";
+            for (const QSize size : {QSize(1200, 600), w.minimumSize()}) {
+                w.resize(size);
+                ShowLongestStatus(w, false);
+                ExpectEveryCaptionFits(&w, scale + fonts + " running, " +
+                                               std::to_string(size.width()) + " wide:");
+            }
             w.bCreate->SetAction(w.aConvert);
             w.bSearchConvert->SetAction(w.aSearchConvert);
+            // The end of a run with failed rows: the totals and both of its commands.
+            for (const QSize size : {QSize(1200, 600), w.minimumSize()}) {
+                w.resize(size);
+                ShowLongestStatus(w, true);
+                ExpectEveryCaptionFits(&w, scale + fonts + " at a run's end, " +
+                                               std::to_string(size.width()) + " wide:");
+            }
+            w.Status->Clear();
         }
 
         TkxFrmCfg cfg;
