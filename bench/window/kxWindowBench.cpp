@@ -20,6 +20,7 @@
 #include <QAction>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QSet>
 #include <QTableView>
@@ -78,6 +79,8 @@ int main(int argc, char** argv)
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int stepPauseMs = argc > 2 ? std::atoi(argv[2]) : 12;
     QTemporaryDir temp;
+    // A portable copy's folder: the window's remembered size stays there, away from the user's.
+    QFile(temp.path() + QStringLiteral("/libcorvo_engine.so")).open(QIODevice::WriteOnly);
     qputenv("CORVO_OPENER", "/bin/true");
     TkxApp app(temp.path() + QStringLiteral("/corvo"), QString());
     App = &app;

@@ -108,6 +108,11 @@ int main(int argc, char** argv)
     // A fixed folder, so that the paths in the pictures read the same at every run.
     const QString root = QStringLiteral("/tmp/corvo-shots/");
     QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    // A portable copy's folder: the window's remembered size stays there, so neither a size
+    // remembered by an earlier run nor the user's own window changes the pictures, and taking
+    // them leaves the user's window as it was.
+    QFile(root + QStringLiteral("libcorvo_engine.so")).open(QIODevice::WriteOnly);
     qputenv("CORVO_OPENER", "/bin/true");
 
     TkxApp app(root + QStringLiteral("corvo"), QString());
