@@ -31,13 +31,6 @@
 using namespace KxEngineTest;
 
 namespace {
-const QString Plugin = QStringLiteral(CORVO_BIN_DIR "/libcorvo_engine.so");
-
-bool OfficeInstalled()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")) &&
-           QFileInfo::exists(Plugin);
-}
 
 int SlideCount(const QString& file)
 {
@@ -87,12 +80,7 @@ protected:
     {
         if (!OfficeInstalled())
             GTEST_SKIP() << "LibreOffice or the engine plugin is not installed";
-        qputenv("CORVO_ENGINE_PLUGIN", Plugin.toUtf8());
-        qputenv("CORVO_ENGINE_DIR", Dir.File("engine").toUtf8());
-        // The copy is no portable one: its per-user files go to folders of the test.
-        qputenv("XDG_CONFIG_HOME", Dir.File("config").toUtf8());
-        qputenv("XDG_STATE_HOME", Dir.File("state").toUtf8());
-        Program = KxTest::CopyProgram(Dir.Path());
+        Program = ProgramWithEngine(Dir, Dir.Path());
     }
 
     QStringList Options(int threads) const

@@ -10,6 +10,31 @@
 
 namespace KxEngineTest {
 
+// The engine plugin of this build.
+inline QString EnginePlugin()
+{
+    return QStringLiteral(CORVO_BIN_DIR "/libcorvo_engine.so");
+}
+
+// Whether the tests that need the office can run: LibreOffice is installed and the plugin built.
+inline bool OfficeInstalled()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")) &&
+           QFileInfo::exists(EnginePlugin());
+}
+
+// A copy of the built program in folder, whose runs (and this process's) use this build's
+// engine plugin, keep the offices' files in dir/engine and, as the copy is no portable one, the
+// per-user files in dir/config and dir/state.
+inline QString ProgramWithEngine(const KxTest::TempDir& dir, const QString& folder)
+{
+    qputenv("CORVO_ENGINE_PLUGIN", EnginePlugin().toUtf8());
+    qputenv("CORVO_ENGINE_DIR", dir.File("engine").toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.File("config").toUtf8());
+    qputenv("XDG_STATE_HOME", dir.File("state").toUtf8());
+    return KxTest::CopyProgram(folder);
+}
+
 inline QString Sample(const QString& name)
 {
     return QStringLiteral(CORVO_SOURCE_DIR "/samples/") + name;

@@ -17,8 +17,6 @@
 using namespace KxEngineTest;
 
 namespace {
-const QString Plugin = QStringLiteral(CORVO_BIN_DIR "/libcorvo_engine.so");
-
 // Changes count bytes of the file at places the generator picks.
 QByteArray Mutated(QByteArray bytes, int count, std::mt19937& random)
 {
@@ -42,15 +40,10 @@ std::optional<TkxDeckContent> Content(const QString& path)
 
 TEST(Mutation, ChangedDecksEachGetOneTruthfulLineAndNeverCrashOrHangTheRun)
 {
-    if (!QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")) ||
-        !QFileInfo::exists(Plugin))
+    if (!OfficeInstalled())
         GTEST_SKIP() << "LibreOffice or the engine plugin is not installed";
     KxTest::TempDir dir;
-    qputenv("CORVO_ENGINE_PLUGIN", Plugin.toUtf8());
-    qputenv("CORVO_ENGINE_DIR", dir.File("engine").toUtf8());
-    qputenv("XDG_CONFIG_HOME", dir.File("config").toUtf8());
-    qputenv("XDG_STATE_HOME", dir.File("state").toUtf8());
-    const QString program = KxTest::CopyProgram(dir.Path());
+    const QString program = ProgramWithEngine(dir, dir.Path());
 
     // A few bytes, then many, anywhere in the file.
     std::mt19937 random(20261213);

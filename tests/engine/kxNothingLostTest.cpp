@@ -20,13 +20,6 @@
 using namespace KxEngineTest;
 
 namespace {
-const QString Plugin = QStringLiteral(CORVO_BIN_DIR "/libcorvo_engine.so");
-
-bool OfficeInstalled()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")) &&
-           QFileInfo::exists(Plugin);
-}
 
 // "{in}", "{out}", "{outside}" and "{root}" in a text stand for the case's folders.
 struct Tree {
@@ -361,12 +354,7 @@ protected:
     {
         if (!OfficeInstalled())
             GTEST_SKIP() << "LibreOffice or the engine plugin is not installed";
-        qputenv("CORVO_ENGINE_PLUGIN", Plugin.toUtf8());
-        qputenv("CORVO_ENGINE_DIR", Dir.File("engine").toUtf8());
-        // The copy is no portable one: its per-user files go to folders of the test.
-        qputenv("XDG_CONFIG_HOME", Dir.File("config").toUtf8());
-        qputenv("XDG_STATE_HOME", Dir.File("state").toUtf8());
-        Program = KxTest::CopyProgram(Dir.File("prog"));
+        Program = ProgramWithEngine(Dir, Dir.File("prog"));
     }
 
     KxTest::TempDir Dir;

@@ -15,8 +15,6 @@
 using namespace KxEngineTest;
 
 namespace {
-const QString Plugin = QStringLiteral(CORVO_BIN_DIR "/libcorvo_engine.so");
-
 // Every stream of a compound file by its path. The summary streams hold the save time and the
 // preview picture, which is what one of the cuts leaves out.
 QMap<QString, QByteArray> CompoundStreams(const TkxCompoundFile& file, const QString& storage = {})
@@ -67,14 +65,9 @@ class OfficeTrimsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")) ||
-            !QFileInfo::exists(Plugin))
+        if (!OfficeInstalled())
             GTEST_SKIP() << "LibreOffice or the engine plugin is not installed";
-        qputenv("CORVO_ENGINE_PLUGIN", Plugin.toUtf8());
-        qputenv("CORVO_ENGINE_DIR", Dir.File("engine").toUtf8());
-        qputenv("XDG_CONFIG_HOME", Dir.File("config").toUtf8());
-        qputenv("XDG_STATE_HOME", Dir.File("state").toUtf8());
-        Program = KxTest::CopyProgram(Dir.Path());
+        Program = ProgramWithEngine(Dir, Dir.Path());
     }
 
     // Converts in/ into out/ with the cuts named, then keeps the results under their own name:

@@ -16,14 +16,7 @@ using namespace KxEngineTest;
 
 namespace {
 
-const QString Plugin = QStringLiteral(CORVO_BIN_DIR "/libcorvo_engine.so");
 constexpr int Shares = 3;
-
-bool OfficeInstalled()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")) &&
-           QFileInfo::exists(Plugin);
-}
 
 uint64_t Fnv1a64(const QByteArray& bytes)
 {
@@ -93,7 +86,7 @@ TEST(ShardedRuns, ThreeSharesAtOnceTakeEveryFileOnceAndWriteEveryTargetOnce)
     for (int k = 1; k <= Shares; ++k) {
         auto run = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CORVO_ENGINE_PLUGIN", Plugin);
+        env.insert("CORVO_ENGINE_PLUGIN", EnginePlugin());
         env.insert("CORVO_ENGINE_DIR", dir.File(QStringLiteral("engine%1").arg(k)));
         env.insert("HOME", dir.File(QStringLiteral("home%1").arg(k)));
         env.remove("DISPLAY");
