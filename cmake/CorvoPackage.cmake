@@ -24,4 +24,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/lib/libreoffice/program)
 # A desktop that already has the full office may keep it: the headless variant conflicts with it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libreoffice-impress-nogui | libreoffice-impress, fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-liberation2, xdg-utils")
+# The office processes run with this allocator when it is installed, and faster.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libjemalloc2)
 include(CPack)
